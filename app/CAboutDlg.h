@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDialog>
+
+// The About box (dialog template 100).
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget *parent);
+};
