@@ -3,7 +3,6 @@
 #include "DeviceContext.h"
 #include "Dib.h"
 #include "ParallelRows.h"
-#include "PixelKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,8 @@
 
 namespace {
 
-constexpr int kWeightBits = 14;
+// 22 bits keep a 3840-to-1 average within a level; 255 times the whole weight still fits an int.
+constexpr int kWeightBits = 22;
 constexpr int kWeightOne = 1 << kWeightBits;
 
 // For each output index along one axis: the first input index and the weights of the inputs
@@ -61,17 +61,16 @@ Taps makeTaps(int inSize, int outSize)
         taps.first[i] = first;
         taps.count[i] = int(w.size());
         taps.offset[i] = int(taps.weights.size());
-        int total = 0;
-        size_t largest = 0;
-        for (size_t k = 0; k < w.size(); ++k) {
-            const int q = int(std::lround(w[k] / sum * kWeightOne));
-            taps.weights.push_back(q);
-            total += q;
-            if (w[k] > w[largest])
-                largest = k;
+        // Each weight is the step between rounded running sums: none is negative, and together
+        // they make exactly kWeightOne, so flat areas keep their colour at any factor.
+        double running = 0;
+        int previous = 0;
+        for (double x : w) {
+            running += x;
+            const int reached = int(std::lround(running / sum * kWeightOne));
+            taps.weights.push_back(reached - previous);
+            previous = reached;
         }
-        // Rounding must not change the sum, or flat areas would change colour.
-        taps.weights[taps.offset[i] + largest] += kWeightOne - total;
     }
     return taps;
 }
@@ -96,6 +95,9 @@ void resampleRows(const QImage &in, QImage &out, const Taps &taps)
             uchar *d = target + y * targetStride;
             for (int b = 0; b < bytes; ++b)
                 d[b] = uchar(acc[b] >> kWeightBits);
+            // Rows read with GetDIBits carry 0 in the fourth byte; bitmaps keep 0xFF there.
+            for (int b = 3; b < bytes; b += 4)
+                d[b] = 0xFF;
         }
     });
 }
@@ -209,18 +211,21 @@ bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orie
                         size_t(size.width()) * 4);
         return true;
     }
-    // Shrinking rows first leaves fewer rows for the column pass.
+    // Rows first: that leaves fewer rows for the column pass when shrinking, and a picture whose
+    // width stays is done in one pass straight into place.
+    const Taps rowTaps = makeTaps(in.height(), size.height());
+    if (size.width() == in.width()) {
+        resampleRows(in, out, rowTaps);
+        return true;
+    }
     QImage rows = in;
     if (size.height() != in.height()) {
         rows = QImage(in.width(), size.height(), QImage::Format_RGB32);
         if (rows.isNull())
             return false;
-        resampleRows(in, rows, makeTaps(in.height(), size.height()));
+        resampleRows(in, rows, rowTaps);
     }
-    if (size.width() == in.width())
-        PixelKernels::copyRect(out, {0, 0}, rows, rows.rect());
-    else
-        resampleColumns(rows, out, makeTaps(in.width(), size.width()));
+    resampleColumns(rows, out, makeTaps(in.width(), size.width()));
     return true;
 }
 

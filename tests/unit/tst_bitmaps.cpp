@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <latch>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,8 @@ private slots:
     void drawDibDrawKeepsRowOrder();
     void largePicturesSplitAcrossThreadsAsOnOne_data();
     void largePicturesSplitAcrossThreadsAsOnOne();
+    void stretchDibMatchesReference_data();
+    void stretchDibMatchesReference();
 };
 
 void TestBitmaps::selectionFollowsWindowsRules()
@@ -242,6 +245,24 @@ void TestBitmaps::drawDibDrawKeepsRowOrder()
     QVERIFY(DrawDibClose(dd));
 }
 
+// The resize path: the rows GetDIBits reads from `src`, and those rows stretched by DrawDibDraw
+// onto a new bitmap of `to`.
+static std::pair<std::vector<unsigned char>, QImage> resizeThroughDib(Canvas &src, QSize to,
+                                                                       int bits)
+{
+    const QSize from = src.image().size();
+    BITMAPINFO info = header(from.width(), from.height(), bits);
+    GetDIBits(src.dc(), src.bitmap(), 0, UINT(from.height()), nullptr, &info, DIB_RGB_COLORS);
+    std::vector<unsigned char> rows(info.bmiHeader.biSizeImage);
+    GetDIBits(src.dc(), src.bitmap(), 0, UINT(from.height()), rows.data(), &info, DIB_RGB_COLORS);
+    Canvas out(to.width(), to.height(), 0xFF000000u);
+    HDRAWDIB dd = DrawDibOpen();
+    DrawDibDraw(dd, out.dc(), 0, 0, to.width(), to.height(), &info.bmiHeader, rows.data(), 0, 0,
+                from.width(), from.height(), 0);
+    DrawDibClose(dd);
+    return {rows, out.image().copy()};
+}
+
 void TestBitmaps::largePicturesSplitAcrossThreadsAsOnOne_data()
 {
     QTest::addColumn<QSize>("from");
@@ -264,19 +285,7 @@ void TestBitmaps::largePicturesSplitAcrossThreadsAsOnOne()
     for (int y = 0; y < from.height(); ++y)
         for (int x = 0; x < from.width(); ++x)
             src.image().setPixel(x, y, qRgb(x * 7 + y * 3, (x ^ y) * 5, x * y));
-    auto resize = [&] {
-        BITMAPINFO info = header(from.width(), from.height(), bits);
-        GetDIBits(src.dc(), src.bitmap(), 0, UINT(from.height()), nullptr, &info, DIB_RGB_COLORS);
-        std::vector<unsigned char> rows(info.bmiHeader.biSizeImage);
-        GetDIBits(src.dc(), src.bitmap(), 0, UINT(from.height()), rows.data(), &info,
-                  DIB_RGB_COLORS);
-        Canvas out(to.width(), to.height(), 0xFF000000u);
-        HDRAWDIB dd = DrawDibOpen();
-        DrawDibDraw(dd, out.dc(), 0, 0, to.width(), to.height(), &info.bmiHeader, rows.data(), 0,
-                    0, from.width(), from.height(), 0);
-        DrawDibClose(dd);
-        return std::pair{rows, out.image().copy()};
-    };
+    auto resize = [&] { return resizeThroughDib(src, to, bits); };
     const auto split = resize();
     std::pair<std::vector<unsigned char>, QImage> single;
     std::latch done(1);
@@ -288,6 +297,83 @@ void TestBitmaps::largePicturesSplitAcrossThreadsAsOnOne()
     QVERIFY(split.first == single.first);
     QCOMPARE(split.second, single.second);
     QVERIFY(split.second.pixel(to.width() - 1, to.height() - 1) != 0xFF000000u);
+}
+
+void TestBitmaps::stretchDibMatchesReference_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("vertical");
+    const std::pair<int, int> factors[] = {{3840, 1920}, {3840, 1000}, {3840, 7}, {3840, 10},
+                                           {3840, 1},    {1920, 5},    {100, 1000}, {100, 4096}};
+    for (const auto &[from, to] : factors)
+        for (const bool vertical : {false, true})
+            QTest::addRow("%d to %d %s", from, to, vertical ? "rows" : "columns")
+                << from << to << vertical;
+}
+
+// Weights of output pixel i along one axis, in doubles: the area it covers when shrinking, the two
+// input pixels whose centres surround its centre when enlarging.
+static std::vector<std::pair<int, double>> referenceWeights(int from, int to, int i)
+{
+    std::vector<std::pair<int, double>> w;
+    const double scale = double(from) / to;
+    if (to < from) {
+        const double start = i * scale, end = (i + 1) * scale;
+        for (int j = int(start); j < from && j < end; ++j)
+            w.push_back({j, (std::min(end, j + 1.0) - std::max(start, double(j))) / scale});
+        return w;
+    }
+    const double pos = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(from - 1));
+    const int left = int(pos);
+    w.push_back({left, 1 - (pos - left)});
+    if (left + 1 < from)
+        w.push_back({left + 1, pos - left});
+    return w;
+}
+
+// Bright noise along one axis, resized along that axis only: every output channel is within one
+// level of the exact average or interpolation, and every pixel keeps 0xFF in its fourth byte.
+void TestBitmaps::stretchDibMatchesReference()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, vertical);
+    const int across = 3;
+    const QSize inSize = vertical ? QSize(across, from) : QSize(from, across);
+    const QSize outSize = vertical ? QSize(across, to) : QSize(to, across);
+    Canvas src(inSize.width(), inSize.height());
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 24);
+    };
+    for (int y = 0; y < inSize.height(); ++y)
+        for (int x = 0; x < inSize.width(); ++x)
+            src.image().setPixel(x, y, qRgb(next() | 0x80, next(), next() | 0xF0));
+    const QImage out = resizeThroughDib(src, outSize, 32).second;
+    QCOMPARE(out.size(), outSize);
+    for (int i = 0; i < to; ++i) {
+        const auto weights = referenceWeights(from, to, i);
+        for (int k = 0; k < across; ++k) {
+            double want[3] = {};
+            for (const auto &[j, w] : weights) {
+                const QRgb p = vertical ? src.at(k, j) : src.at(j, k);
+                want[0] += w * qRed(p);
+                want[1] += w * qGreen(p);
+                want[2] += w * qBlue(p);
+            }
+            const QPoint at = vertical ? QPoint(k, i) : QPoint(i, k);
+            const QRgb got = out.pixel(at);
+            const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(channels[c] - want[c]) > 1.0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2 channel %3: %4, want %5")
+                                         .arg(at.x()).arg(at.y()).arg(c).arg(channels[c])
+                                         .arg(want[c])));
+            QCOMPARE(out.constScanLine(at.y())[at.x() * 4 + 3], uchar(0xFF));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBitmaps)
