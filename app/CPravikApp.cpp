@@ -10,6 +10,8 @@
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPageSetupDialog>
@@ -49,6 +51,11 @@ BOOL CPravikApp::InitInstance(int &argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (!QCoreApplication::instance())
         m_qtApp = std::make_unique<QApplication>(argc, argv);
+    // Qt's own buttons and dialogs speak the interface's language, whatever the locale.
+    m_qtTranslator = std::make_unique<QTranslator>();
+    if (m_qtTranslator->load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_qtTranslator.get());
     AfxSetAppTitle(ResourceData::string(AFX_IDS_APP_TITLE));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     // Ties the windows to the launcher entry.
@@ -103,6 +110,7 @@ int CPravikApp::ExitInstance()
     ClipboardKeeper::handOver(m_strAppDir + QStringLiteral("/ondrava-clipboard"));
     // Widgets are gone; the Qt application may go too.
     m_printer.reset();
+    m_qtTranslator.reset();
     m_qtApp.reset();
     return 0;
 }

@@ -12,6 +12,7 @@ class CPravikDoc;
 class CPravikView;
 class QApplication;
 class QPrinter;
+class QTranslator;
 
 // The application object: the state every part reaches (program directory, the single view and
 // document, the pixel-info window, the stretch-a-DIB handle), start-up and shutdown, and the
@@ -62,6 +63,7 @@ private:
     BOOL ProcessShellCommand(const QStringList &arguments);
 
     std::unique_ptr<QApplication> m_qtApp;
+    std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<CPravikDoc> m_doc;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -2,6 +2,29 @@
 
 #include <QFileDialog>
 
+namespace {
+
+// "*.jpg" becomes "*.[jJ][pP][gG]": file systems and the desktop's dialogs match names with
+// regard to case, and pictures come as photo.Jpg as often as SHOT.PNG.
+QString anyCase(const QString &pattern)
+{
+    QString glob;
+    for (const QChar c : pattern) {
+        if (c.toLower() != c.toUpper())
+            glob += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            glob += c;
+    }
+    return glob;
+}
+
+bool isPattern(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+} // namespace
+
 QStringList FileDialog::nameFilters(const QString &filter)
 {
     QStringList filters;
@@ -11,7 +34,7 @@ QStringList FileDialog::nameFilters(const QString &filter)
             break;
         QStringList patterns;
         for (const QString &pattern : parts[i + 1].split(';', Qt::SkipEmptyParts))
-            patterns << pattern.toLower() << pattern.toUpper();
+            patterns << anyCase(pattern);
         patterns.removeDuplicates();
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(' '));
     }
@@ -21,7 +44,6 @@ QStringList FileDialog::nameFilters(const QString &filter)
 QString FileDialog::getOpenFileName(QWidget *owner, const QString &filter)
 {
     QFileDialog dialog(owner);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -34,15 +56,27 @@ QString FileDialog::getSaveFileName(QWidget *owner, const QString &filter,
                                     const QString &title)
 {
     QFileDialog dialog(owner);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
-    dialog.setNameFilters(nameFilters(filter));
+    const QStringList filters = nameFilters(filter);
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultSuffix);
     if (!initialName.isEmpty())
         dialog.selectFile(initialName);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    while (dialog.exec() == QDialog::Accepted) {
+        const QFileInfo chosen(dialog.selectedFiles().value(0));
+        if (!isPattern(chosen.fileName()))
+            return chosen.filePath();
+        // A name with wildcards (the proposed "*.bmp" among them) is a filter for the listing,
+        // never a file to write: the dialog stays, showing what matches.
+        const QString pattern = chosen.fileName();
+        dialog.setDirectory(chosen.path());
+        dialog.setNameFilters(QStringList{pattern} + filters);
+        dialog.selectNameFilter(pattern);
+        dialog.selectFile(pattern);
+    }
+    return {};
 }

@@ -19,6 +19,7 @@ public:
 
     QStringList texts;
     QStringList captions;
+    QStringList buttonTexts; // of every message box, in the box's order
     QStringList dialogTitles;
 
 private:
@@ -30,6 +31,8 @@ private:
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             texts << box->text();
             captions << box->windowTitle();
+            for (QAbstractButton *button : box->buttons())
+                buttonTexts << button->text();
             const QMessageBox::StandardButton answer =
                 m_answers.isEmpty() ? QMessageBox::Ok : m_answers.takeFirst();
             if (QAbstractButton *button = box->button(answer))

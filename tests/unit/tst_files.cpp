@@ -4,6 +4,7 @@
 #include "document/CPravikDoc.h"
 #include "platform/framework/FileDialog.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/FileDialogDriver.h"
 #include "tests/support/ModalAnswerer.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fnmatch.h>
 #include <unistd.h>
 
 // Saving and opening image files: formats by extension, round trips, failures that keep both
@@ -34,7 +36,8 @@ private slots:
     void badFilesKeepThePicture();
     void truncatedFilesOfEveryFormat_data();
     void truncatedFilesOfEveryFormat();
-    void openFiltersMatchBothCases();
+    void openListsEveryCaseOfTheExtensions();
+    void saveTakesAPatternAsAFilter();
     void saveAsksOnlyWhenModified();
     void newCommandSavesToThePathName();
 
@@ -328,13 +331,86 @@ void TestFiles::truncatedFilesOfEveryFormat()
     QVERIFY(!doc()->IsModified());
 }
 
-void TestFiles::openFiltersMatchBothCases()
+// A folder holding empty files of the given names.
+static std::unique_ptr<QTemporaryDir> folderWith(const QStringList &files)
 {
-    const QStringList filters = FileDialog::nameFilters(
-        QStringLiteral("GIF(*.GIF)|*.GIF|BMP(*.BMP;*.DIB;*.RLE)|*.BMP;*.DIB;*.RLE||"));
-    QCOMPARE(filters,
-             (QStringList{"GIF(*.GIF) (*.gif *.GIF)",
-                          "BMP(*.BMP;*.DIB;*.RLE) (*.bmp *.BMP *.dib *.DIB *.rle *.RLE)"}));
+    auto dir = std::make_unique<QTemporaryDir>();
+    for (const QString &name : files) {
+        QFile file(dir->filePath(name));
+        file.open(QIODevice::WriteOnly);
+    }
+    return dir;
+}
+
+void TestFiles::openListsEveryCaseOfTheExtensions()
+{
+    const auto folder = folderWith({"photo.Jpg", "Shot.PNG", "old.bmp", "Scan.TiF", "notes.txt"});
+    const QStringList pictures{"Scan.TiF", "Shot.PNG", "old.bmp", "photo.Jpg"};
+    FileDialogDriver driver;
+    driver.then([](QFileDialog *) { return true; },
+                [&](QFileDialog *d) { d->setDirectory(folder->path()); });
+    QStringList listed;
+    driver.then([&](QFileDialog *d) { return FileDialogDriver::listing(d) == pictures; },
+                [&](QFileDialog *d) {
+                    listed = FileDialogDriver::listing(d);
+                    d->reject();
+                });
+    // The first filter is every picture format; the listing appears once the folder is read.
+    doc()->OnFileOpen();
+    QCOMPARE(listed, pictures);
+    // Desktop dialogs match the patterns as case-sensitive globs, as fnmatch does.
+    const QString all = FileDialog::nameFilters(QStringLiteral("Pictures|*.JPG;*.PNG;*.TIF||"))[0];
+    const QStringList globs = all.mid(all.indexOf('(') + 1).chopped(1).split(' ');
+    for (const char *name : {"photo.Jpg", "Shot.PNG", "Scan.TiF", "x.jpg"}) {
+        const bool matched = std::any_of(globs.begin(), globs.end(), [&](const QString &glob) {
+            return fnmatch(glob.toUtf8().constData(), name, 0) == 0;
+        });
+        QVERIFY2(matched, name);
+    }
+    QVERIFY(fnmatch(globs[0].toUtf8().constData(), "photo.jpeg", 0) != 0);
+}
+
+void TestFiles::saveTakesAPatternAsAFilter()
+{
+    const auto folder = folderWith({"old.bmp", "OTHER.BMP", "shot.png"});
+    install(pattern(8, 6, 5));
+    FileDialogDriver driver;
+    QString proposed, title;
+    // Return on the proposal "*.bmp" writes nothing: the dialog stays and lists the bitmaps.
+    driver.then([](QFileDialog *d) { return FileDialogDriver::nameEdit(d); },
+                [&](QFileDialog *d) {
+                    proposed = FileDialogDriver::nameEdit(d)->text();
+                    title = d->windowTitle();
+                    d->setDirectory(folder->path());
+                    QTest::keyClick(FileDialogDriver::nameEdit(d), Qt::Key_Return);
+                });
+    QStringList filtered;
+    driver.then(
+        [](QFileDialog *d) {
+            return FileDialogDriver::listing(d) == QStringList{"OTHER.BMP", "old.bmp"};
+        },
+        [&](QFileDialog *d) {
+            filtered = FileDialogDriver::listing(d);
+            QLineEdit *edit = FileDialogDriver::nameEdit(d);
+            edit->setText(QStringLiteral("x?.bmp"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    // Any name with a wildcard filters; a real name saves.
+    driver.then([](QFileDialog *d) { return FileDialogDriver::listing(d).isEmpty(); },
+                [](QFileDialog *d) {
+                    QLineEdit *edit = FileDialogDriver::nameEdit(d);
+                    edit->setText(QStringLiteral("capture"));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                });
+    doc()->OnFileSave();
+    QVERIFY(driver.finished());
+    QCOMPARE(proposed, QStringLiteral("*.bmp"));
+    QCOMPARE(title, QStringLiteral("另存为")); // Qt's dialog in the interface's language
+    QCOMPARE(filtered, (QStringList{"OTHER.BMP", "old.bmp"}));
+    QCOMPARE(QDir(folder->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"OTHER.BMP", "capture.bmp", "old.bmp", "shot.png"}));
+    QCOMPARE(QImage(folder->path() + "/capture.bmp").size(), QSize(8, 6));
+    QVERIFY(!doc()->IsModified());
 }
 
 void TestFiles::saveAsksOnlyWhenModified()
