@@ -244,6 +244,15 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 void CMainFrame::OnClose()
 {
+    if (m_bCaptureMode) {
+        // A close request in capture mode (the window manager, the session ending) first
+        // cancels the capture as Esc does: a selection begun is dropped, then the previous
+        // picture and its modified flag come back.
+        CPravikView *view = AfxGetApp()->m_pView;
+        view->OnRButtonDown();
+        if (m_bCaptureMode)
+            view->OnRButtonDown();
+    }
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     if (doc->IsModified()) {
         switch (AfxMessageBox(QStringLiteral("是否将当前图像保存到磁盘？"), MB_YESNOCANCEL)) {
@@ -386,7 +395,7 @@ void CMainFrame::OnImageResize()
     if (dialog.m_nWidth == w0 && dialog.m_nHeight == h0)
         return;
     doc->ResizeImage(dialog.m_nWidth, dialog.m_nHeight);
-    AfxGetApp()->m_pView->InvalidateRect(nullptr, TRUE);
+    AfxGetApp()->m_pView->Invalidate();
 }
 
 void CMainFrame::PlayCaptureSound()
@@ -433,7 +442,7 @@ void CMainFrame::OnCommand(UINT id)
     switch (id) {
     case ID_FILE_OPEN:
         app->m_pDoc->OnFileOpen();
-        app->m_pView->InvalidateRect(nullptr, TRUE);
+        app->m_pView->Invalidate();
         break;
     case ID_FILE_SAVE:
         app->m_pDoc->OnFileSave();
@@ -472,7 +481,7 @@ void CMainFrame::OnCommand(UINT id)
                                     : id == ID_IMAGE_FLIP_VERTICAL ? &CPravikDoc::FlipVertical
                                                                    : &CPravikDoc::FlipHorizontal;
         (app->m_pDoc->*transform)();
-        app->m_pView->InvalidateRect(nullptr, TRUE);
+        app->m_pView->Invalidate();
         break;
     }
     default:

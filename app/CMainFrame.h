@@ -65,6 +65,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // No menu of toolbars on a right click: View's 工具栏 shows and hides the one toolbar.
+    QMenu *createPopupMenu() override { return nullptr; }
 
 private:
     BOOL HasFrameCommand(UINT id) const;

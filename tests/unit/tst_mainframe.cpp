@@ -5,6 +5,7 @@
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -28,6 +29,7 @@ private slots:
     void newCommandAsksFirst();
     void aboutBox();
     void viewTogglesCarryChecks();
+    void barsHaveNoContextMenu();
 
 private:
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
@@ -174,6 +176,10 @@ void TestMainFrame::close()
     if (questions) {
         QCOMPARE(answerer.texts.first(), QStringLiteral("是否将当前图像保存到磁盘？"));
         QCOMPARE(answerer.captions.first(), QStringLiteral("Marvu抓图助手"));
+        // Qt's own buttons speak Chinese too.
+        QStringList buttons = answerer.buttonTexts;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"取消", "否(&N)", "是(&Y)"}));
     }
     QCOMPARE(AfxGetApp()->m_pMainWnd == nullptr, closes);
     if (closes)
@@ -223,6 +229,27 @@ void TestMainFrame::viewTogglesCarryChecks()
     toolbar->trigger();
     QVERIFY(!frame()->ToolBar()->isHidden());
     QVERIFY(toolbar->isChecked());
+}
+
+void TestMainFrame::barsHaveNoContextMenu()
+{
+    QStringList popups;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popups << popup->metaObject()->className();
+            popup->close();
+        }
+    });
+    closer.start(20);
+    for (QWidget *bar : {static_cast<QWidget *>(frame()->ToolBar()),
+                         static_cast<QWidget *>(frame()->menuBar())}) {
+        const QPoint at(bar->width() - 5, bar->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &event);
+        QTest::qWait(60);
+    }
+    QCOMPARE(popups, QStringList());
 }
 
 QTEST_MAIN(TestMainFrame)

@@ -4,6 +4,7 @@
 #include "platform/gdi/Color.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
@@ -27,6 +28,7 @@ private slots:
     void twoClicksCropTheRegion();
     void clickInTheStartRowIsIgnored();
     void escapeStepsBackThenCancels();
+    void closeRequestCancelsTheCaptureFirst();
     void infoWindowAndMagnifier();
 
 private:
@@ -74,6 +76,8 @@ void TestSelection::enterCaptureMode()
     QTRY_VERIFY(frame()->m_bCaptureMode);
     QTRY_COMPARE(view()->Surface().size(), QSize(1920, 1080));
     QTRY_VERIFY(view()->m_bDrawn); // the first full paint has happened
+    QCOMPARE(view()->GetTotalSize().cx, 1);
+    QCOMPARE(view()->GetTotalSize().cy, 1);
 }
 
 void TestSelection::moveTo(int x, int y)
@@ -145,7 +149,7 @@ void TestSelection::drawingAlwaysMatchesAFreshPaint()
     }
     // What the moves drew step by step is exactly what a paint from scratch draws now.
     const QImage drawn = view()->Surface().copy();
-    view()->InvalidateRect(nullptr, TRUE);
+    view()->Invalidate();
     view()->viewport()->repaint();
     QCOMPARE(view()->Surface(), drawn);
     QVERIFY(frame()->m_bCaptureMode);
@@ -209,6 +213,27 @@ void TestSelection::escapeStepsBackThenCancels()
     QVERIFY(doc()->m_bHasImage);
     QCOMPARE(doc()->m_hBitmap->image(), previous);
     QVERIFY(doc()->IsModified());
+}
+
+void TestSelection::closeRequestCancelsTheCaptureFirst()
+{
+    xdotool({"key", "ctrl+shift+8"});
+    QTRY_VERIFY(doc()->m_bHasImage && doc()->IsModified());
+    QTRY_VERIFY(frame()->isVisible());
+    const QImage previous = doc()->m_hBitmap->image().copy();
+    enterCaptureMode();
+    click(1, 300, 300);
+    QVERIFY(view()->m_bStarted);
+    // The window manager's close: the capture is cancelled, then the usual question comes, and
+    // Cancel keeps the program with its unsaved picture.
+    ModalAnswerer answerer({QMessageBox::Cancel});
+    frame()->close();
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("是否将当前图像保存到磁盘？")});
+    QVERIFY(!frame()->m_bCaptureMode);
+    QVERIFY(!view()->m_bStarted);
+    QCOMPARE(doc()->m_hBitmap->image(), previous);
+    QVERIFY(doc()->IsModified());
+    QVERIFY(AfxGetApp()->m_pMainWnd);
 }
 
 void TestSelection::infoWindowAndMagnifier()
