@@ -47,6 +47,10 @@ CPravikView::CPravikView() : m_targetCursor(targetCursor())
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { PageByTenth(horizontalScrollBar(), action, m_total.cx); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { PageByTenth(verticalScrollBar(), action, m_total.cy); });
 }
 
 CPravikView::~CPravikView()
@@ -107,13 +111,10 @@ void CPravikView::SurfaceChanged(const QRect &device)
     viewport()->update(logical.toAlignedRect());
 }
 
-void CPravikView::InvalidateRect(const RECT *rect, BOOL)
+void CPravikView::Invalidate()
 {
-    // Every invalidation here erases: the background handler always runs before drawing.
-    const QRect all = m_surface.rect();
-    m_invalid +=
-        rect ? QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)) & all
-             : all;
+    // The whole surface is erased and drawn anew before the next paint.
+    m_bInvalid = TRUE;
     viewport()->update();
 }
 
@@ -140,62 +141,54 @@ void CPravikView::resizeEvent(QResizeEvent *event)
         m_surface.fill(QColor(100, 100, 100));
     }
     SetScrollSizes(m_total);
-    InvalidateRect(nullptr, TRUE);
+    Invalidate();
 }
 
 void CPravikView::showEvent(QShowEvent *event)
 {
     // A window that comes back on the screen is drawn anew.
     QAbstractScrollArea::showEvent(event);
-    InvalidateRect(nullptr, TRUE);
+    Invalidate();
 }
 
 void CPravikView::scrollContentsBy(int, int)
 {
-    InvalidateRect(nullptr, TRUE);
+    Invalidate();
 }
 
 void CPravikView::SetScrollSizes(SIZE total)
 {
     m_total = total;
-    // Page step a tenth of the total, line step a tenth of the page, as the defaults are.
+    // The thumb shows how much of the picture is visible; paging (below) and the line step go
+    // by a tenth of the total and a tenth of that, as the framework's defaults do.
     auto apply = [](QScrollBar *bar, int totalSize, int visible) {
-        const int page = std::max(1, totalSize / 10);
         bar->setRange(0, std::max(0, totalSize - visible));
-        bar->setPageStep(page);
-        bar->setSingleStep(std::max(1, page / 10));
+        bar->setPageStep(std::max(1, visible));
+        bar->setSingleStep(std::max(1, totalSize / 100));
     };
     apply(horizontalScrollBar(), total.cx, m_surface.width());
     apply(verticalScrollBar(), total.cy, m_surface.height());
 }
 
-void CPravikView::OnInitialUpdate()
+void CPravikView::PageByTenth(QScrollBar *bar, int action, LONG total)
 {
-    InvalidateRect(nullptr, TRUE);
-    SetScrollSizes(GetDocument()->GetDocSize());
+    // The slider has already moved by the visible size; a page is a tenth of the total instead.
+    const int page = std::max(1, int(total / 10));
+    if (action == QAbstractSlider::SliderPageStepAdd)
+        bar->setSliderPosition(bar->value() + page);
+    else if (action == QAbstractSlider::SliderPageStepSub)
+        bar->setSliderPosition(bar->value() - page);
 }
 
 void CPravikView::RenderInvalid()
 {
-    if (m_invalid.isEmpty())
+    if (!m_bInvalid)
         return;
-    // Before each paint the crosshair's strips (or the part of the selection the pointer left)
-    // are added, so a partial repaint never leaves a broken crosshair.
-    const POINT p = CursorClientPos();
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (!m_bStarted) {
-        m_invalid += QRect(QPoint(0, p.y - 1), QPoint(sw - 1, p.y));
-        m_invalid += QRect(QPoint(p.x - 1, 0), QPoint(p.x, sh - 1));
-    } else {
-        m_invalid += QRect(QPoint(std::min(m_ptLast.x, p.x), std::min(m_ptLast.y, p.y)),
-                           QPoint(std::max(m_ptLast.x, p.x) - 1, std::max(m_ptLast.y, p.y) - 1));
-    }
-    const QRect box = m_invalid.boundingRect() & m_surface.rect();
-    m_invalid = QRegion();
-    if (box.isEmpty())
+    m_bInvalid = FALSE;
+    if (m_surface.isNull())
         return;
     WindowDC dc(
-        &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, box);
+        &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, m_surface.rect());
     if (!CaptureMode())
         SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
                          nullptr);

@@ -5,11 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QImage>
-#include <QRegion>
 
 class CMainFrame;
 class QDateTime;
 class QPrinter;
+class QScrollBar;
 class CPravikDoc;
 
 // The view of the picture in the main frame, and in capture mode the full-screen surface on
@@ -37,13 +37,14 @@ public:
     static RECT PrintPlacement(RECT area, int width, int height, int dpiX, int dpiY);
     static QString PrintHeaderText(const QString &title, const QDateTime &when);
     BOOL OnEraseBkgnd(HDC dc);
-    void OnInitialUpdate();
+    // The scroll size last set: the picture's, 1 x 1 in capture mode, 0 x 0 until first set.
+    SIZE GetTotalSize() const { return m_total; }
 
     // A device context that draws straight onto the surface, outside painting.
     HDC GetDC();
     void ReleaseDC(HDC dc);
-    // Marks `rect` (client coordinates; null for all) to be erased and drawn anew.
-    void InvalidateRect(const RECT *rect, BOOL erase);
+    // Marks the whole client area to be erased and drawn anew.
+    void Invalidate();
     // Applies the frame's capture mode: no border and no scroll bars while it lasts.
     void OnNcCalcSize();
 
@@ -85,17 +86,18 @@ private:
     CMainFrame *Frame() const;
     bool CaptureMode() const;
     void SetScrollSizes(SIZE total);
+    void PageByTenth(QScrollBar *bar, int action, LONG total);
     POINT CursorClientPos() const;
     void DrawPrintedPicture(HDC dc);
     // The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
     template <class Draw> void WithCrosshairPen(HDC dc, Draw draw);
-    // Repaints the invalid areas, with the crosshair strips or the selection added first.
+    // Erases and draws the surface anew if it was invalidated.
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
 
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;
     QImage m_surface;
-    QRegion m_invalid; // device pixels to erase and draw anew before the next paint
-    SIZE m_total = {1, 1};
+    BOOL m_bInvalid = FALSE;
+    SIZE m_total = {0, 0};
 };

@@ -66,7 +66,7 @@ void TestView::repaint()
 {
     // The first paint sets the scroll sizes, which may bring scroll bars and a smaller view.
     for (int i = 0; i < 2; ++i) {
-        view()->InvalidateRect(nullptr, TRUE);
+        view()->Invalidate();
         view()->viewport()->repaint();
         QCoreApplication::processEvents();
     }
@@ -80,6 +80,9 @@ void TestView::noPictureIsGreyOnly()
         QCOMPARE(s.pixel(p), kGrey);
     QCOMPARE(AfxGetApp()->m_pMainWnd->Pane(ID_INDICATOR_IMAGESIZE)->text(),
              QStringLiteral("没有数据　　"));
+    // Without a picture the scroll sizes are never set.
+    QCOMPARE(view()->GetTotalSize().cx, 0);
+    QCOMPARE(view()->GetTotalSize().cy, 0);
 }
 
 void TestView::pictureFrameAndGap()
@@ -128,6 +131,8 @@ void TestView::emptyPictureShowsATinyFrame()
     QCOMPARE(AfxGetApp()->m_pMainWnd->Pane(ID_INDICATOR_IMAGESIZE)->text(),
              QStringLiteral("0 x 0"));
     QCOMPARE(view()->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(view()->GetTotalSize().cx, 1);
+    QCOMPARE(view()->GetTotalSize().cy, 1);
 }
 
 void TestView::scrollingMovesEverything()
@@ -138,7 +143,15 @@ void TestView::scrollingMovesEverything()
     // The scroll area is the picture plus 22 each way; bars reach exactly its end.
     QCOMPARE(view()->horizontalScrollBar()->maximum(), 1522 - before.width());
     QCOMPARE(view()->verticalScrollBar()->maximum(), 1222 - before.height());
-    QCOMPARE(view()->horizontalScrollBar()->pageStep(), 152);
+    // The thumb is as long as the visible part; a click in the trough pages by a tenth.
+    QScrollBar *bar = view()->horizontalScrollBar();
+    QCOMPARE(bar->pageStep(), before.width());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 30, bar->height() / 2));
+    QCOMPARE(bar->value(), 152);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 30, bar->height() / 2));
+    QCOMPARE(bar->value(), 304);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(30, bar->height() / 2));
+    QCOMPARE(bar->value(), 152);
     view()->horizontalScrollBar()->setValue(100);
     view()->verticalScrollBar()->setValue(50);
     view()->viewport()->repaint();
