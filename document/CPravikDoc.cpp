@@ -173,22 +173,42 @@ BOOL CPravikDoc::DoFileSave()
     return TRUE;
 }
 
-BOOL CPravikDoc::ReadImage(QIODevice &source)
+CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
 {
     // Decoded before anything is released: what is no picture loses nothing.
     QImageReader reader(&source);
     reader.setDecideFormatFromContent(true);
-    HBITMAP decoded = Bitmap::fromImage(reader.read(), Bitmap::Kind::DibSection);
+    const QSize told = reader.size();
+    if (size)
+        *size = told;
+    if (told.isValid() && qint64(told.width()) * told.height() > Bitmap::kMaxPixels)
+        return ReadResult::TooLarge;
+    // Qt's own default (256 MB) would refuse valid pictures the bitmaps can hold; the decoder
+    // may hold four bytes a pixel.
+    reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        // A picture that fits the limit but whose pixels could not be had is a matter of memory,
+        // not of a damaged file.
+        if (told.isValid() && QImage(told, QImage::Format_RGB32).isNull())
+            return ReadResult::OutOfMemory;
+        return ReadResult::NotAnImage;
+    }
+    if (size)
+        *size = image.size();
+    if (qint64(image.width()) * image.height() > Bitmap::kMaxPixels)
+        return ReadResult::TooLarge;
+    HBITMAP decoded = Bitmap::fromImage(image, Bitmap::Kind::DibSection);
     HBITMAP working =
         decoded ? CopyImage(decoded, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION) : nullptr;
     if (!working) {
         DeleteObject(decoded);
-        return FALSE;
+        return ReadResult::OutOfMemory;
     }
     ReleaseImage(TRUE);
     m_image.Attach(decoded);
     InstallImage(working, {decoded->width(), decoded->height()});
-    return TRUE;
+    return ReadResult::Read;
 }
 
 BOOL CPravikDoc::OnOpenDocument(const QString &path)
@@ -202,8 +222,29 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
         AfxMessageBox(QStringLiteral("Access to %1 was denied.").arg(path), MB_ICONEXCLAMATION);
         return FALSE;
     }
-    if (!ReadImage(file)) {
+    QSize size;
+    switch (ReadImage(file, &size)) {
+    case ReadResult::Read:
+        break;
+    case ReadResult::NotAnImage:
         AfxMessageBox(QStringLiteral("%1 cannot be opened as an image.").arg(path),
+                      MB_ICONEXCLAMATION);
+        return FALSE;
+    case ReadResult::TooLarge:
+        AfxMessageBox(QStringLiteral("%1 is a picture of %2 x %3 pixels; pictures of up to %4 "
+                                     "pixels can be opened.")
+                          .arg(path)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(QLocale(QLocale::English).toString(Bitmap::kMaxPixels)),
+                      MB_ICONEXCLAMATION);
+        return FALSE;
+    case ReadResult::OutOfMemory:
+        AfxMessageBox(QStringLiteral("%1 is a picture of %2 x %3 pixels, more than there is "
+                                     "memory for now.")
+                          .arg(path)
+                          .arg(size.width())
+                          .arg(size.height()),
                       MB_ICONEXCLAMATION);
         return FALSE;
     }

@@ -54,9 +54,11 @@ public:
     // Opens the image file at `path` as the picture, decoded by its content. On failure it says
     // why and the previous picture, its path, title and modified flag stay as they were.
     BOOL OnOpenDocument(const QString &path);
+    enum class ReadResult { Read, NotAnImage, TooLarge, OutOfMemory };
     // The picture part of opening: decodes `source` by its content and makes it the picture
-    // and the file image. FALSE, with everything as it was, when it holds no picture.
-    BOOL ReadImage(QIODevice &source);
+    // and the file image. Anything but Read leaves everything as it was; `size` is the
+    // picture's size where the file tells it.
+    ReadResult ReadImage(QIODevice &source, QSize *size = nullptr);
 
     // The transforms: each replaces the working bitmap with a new one, gives the file image a
     // copy of it and marks the picture modified. They expect a picture.

@@ -5,10 +5,6 @@ Bitmap::Bitmap(QImage image, Kind kind, Lifetime lifetime)
 {
 }
 
-// Larger pictures than this (16384 x 16384) are refused rather than risked: the machine would
-// page itself to a standstill long before such a bitmap could be shown or saved.
-constexpr qint64 kMaxPixels = qint64(1) << 28;
-
 Bitmap *Bitmap::create(int width, int height, Kind kind)
 {
     if (width <= 0 || height <= 0 || qint64(width) * height > kMaxPixels)

@@ -11,6 +11,10 @@ class Bitmap final : public GdiObject {
 public:
     enum class Kind { DeviceDependent, DibSection };
 
+    // Larger pictures than this (16384 x 16384) are refused rather than risked: the machine
+    // would page itself to a standstill long before such a bitmap could be shown or saved.
+    static constexpr qint64 kMaxPixels = qint64(1) << 28;
+
     // Null when the size is not positive, too large, or the pixels cannot be allocated. The
     // pixels start black.
     static Bitmap *create(int width, int height, Kind kind);

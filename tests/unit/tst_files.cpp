@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <fnmatch.h>
+#include <zlib.h>
 #include <unistd.h>
 
 // Saving and opening image files: formats by extension, round trips, failures that keep both
@@ -34,6 +36,7 @@ private slots:
     void overwriteKeepsPermissions();
     void photoAsGifStaysClose();
     void badFilesKeepThePicture();
+    void bigPicturesOpen();
     void truncatedFilesOfEveryFormat_data();
     void truncatedFilesOfEveryFormat();
     void openListsEveryCaseOfTheExtensions();
@@ -303,6 +306,87 @@ void TestFiles::badFilesKeepThePicture()
         QCOMPARE(doc()->GetPathName(), good);
         QCOMPARE(doc()->GetTitle(), good);
     }
+}
+
+static QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()),
+                               uInt(body.size()))),
+                 crc.data());
+    return chunk + crc;
+}
+
+// The signature and header of a PNG of w x h pixels, 8-bit RGB.
+static QByteArray pngHeader(int w, int h)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(w), header.data());
+    qToBigEndian(quint32(h), header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 2; // RGB
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header);
+}
+
+// A valid PNG of w x h black pixels, compressed row by row so that it is never held whole.
+static bool writeBlackPng(const QString &path, int w, int h)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(pngHeader(w, h));
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    const QByteArray row(1 + 3 * w, '\0'); // filter "none", black
+    QByteArray out(1 << 20, '\0');
+    QByteArray idat;
+    for (int y = 0; y <= h; ++y) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        z.avail_in = y < h ? uInt(row.size()) : 0;
+        const int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(out.constData(), out.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in));
+    }
+    deflateEnd(&z);
+    file.write(pngChunk("IDAT", idat));
+    file.write(pngChunk("IEND", {}));
+    return true;
+}
+
+void TestFiles::bigPicturesOpen()
+{
+    // 16000 x 9000 is 576 MB as a bitmap, beyond the decoder's default allowance but within the
+    // bitmaps' own limit: it opens.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.png");
+    QVERIFY(writeBlackPng(path, 16000, 9000));
+    ModalAnswerer answerer;
+    QVERIFY(doc()->OnOpenDocument(path));
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(doc()->m_hBitmap->image().size(), QSize(16000, 9000));
+    QCOMPARE(doc()->m_hBitmap->image().pixel(15999, 8999), qRgb(0, 0, 0));
+    // A valid header of 20000 x 20000 pixels is more than the bitmaps hold: the message says so
+    // (the pixels are never decoded), and the picture stays.
+    const QString giant = dir.filePath("giant.png");
+    QFile file(giant);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pngHeader(20000, 20000) + pngChunk("IDAT", qCompress(QByteArray(64, 0)).mid(4)) +
+               pngChunk("IEND", {}));
+    file.close();
+    QVERIFY(!doc()->OnOpenDocument(giant));
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 is a picture of 20000 x 20000 pixels; pictures of up "
+                                        "to 268,435,456 pixels can be opened.")
+                             .arg(giant)});
+    QCOMPARE(doc()->GetPathName(), path);
 }
 
 void TestFiles::truncatedFilesOfEveryFormat_data()
