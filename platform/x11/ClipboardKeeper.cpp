@@ -2,7 +2,6 @@
 
 #include "X11Connection.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,15 +26,6 @@ bool clipboardManagerRuns(xcb_connection_t *c)
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 } // namespace
 
 bool ClipboardKeeper::handOver(const QString &helper)
@@ -47,16 +37,21 @@ bool ClipboardKeeper::handOver(const QString &helper)
     const QMimeData *data = clipboard->mimeData();
     if (!data || !data->hasImage())
         return false;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
+    // The raw pixels only: the helper encodes what is asked of it when it is asked, so closing
+    // takes no longer for a large picture than for a small one.
+    const QImage image =
+        qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
     QTemporaryFile file;
     file.setAutoRemove(false); // the helper removes it once read
-    if (!file.open())
+    if (image.isNull() || !file.open())
         return false;
-    for (const char *format : {"PNG", "BMP"}) {
-        const QByteArray bytes = encoded(image, format);
-        const quint32 size = qToLittleEndian(quint32(bytes.size()));
-        file.write(reinterpret_cast<const char *>(&size), 4);
-        file.write(bytes);
+    const quint32 size[2] = {qToLittleEndian(quint32(image.width())),
+                             qToLittleEndian(quint32(image.height()))};
+    const qint64 bytes = image.sizeInBytes();
+    if (file.write(reinterpret_cast<const char *>(size), sizeof size) != sizeof size ||
+        file.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes) {
+        file.remove();
+        return false;
     }
     file.close();
     if (!QProcess::startDetached(helper, {file.fileName()})) {

@@ -17,8 +17,8 @@ private slots:
     void copiedPictureOutlivesEditsAndTheProgram();
 };
 
-// What another program pastes, as `target`; read while this process keeps answering.
-static QImage paste(const char *target)
+// What another program pastes as `target`; read while this process keeps answering.
+static QByteArray pasteBytes(const char *target)
 {
     QProcess xclip;
     xclip.start("xclip", {"-selection", "clipboard", "-t", target, "-o"});
@@ -28,19 +28,31 @@ static QImage paste(const char *target)
         xclip.waitForReadyRead(20);
         bytes += xclip.readAllStandardOutput();
     }
-    return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+    return bytes;
+}
+
+static QImage paste(const char *target)
+{
+    return QImage::fromData(pasteBytes(target)).convertToFormat(QImage::Format_RGB32);
 }
 
 void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()
 {
     QVERIFY(startApplication());
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    QImage picture(60, 40, QImage::Format_RGB32);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 60; ++x)
-            picture.setPixel(x, y, qRgb(x * 4, y * 6, 77));
+    // Noise at 3840 x 2160: either encoding is larger than one X request can carry, so it goes
+    // in pieces.
+    QImage picture(3840, 2160, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | seed >> 8;
+        }
+    }
     HBITMAP bitmap = Bitmap::fromImage(picture, Bitmap::Kind::DeviceDependent);
-    doc->InstallImage(bitmap, {60, 40});
+    doc->InstallImage(bitmap, {picture.width(), picture.height()});
     doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, 0));
     AfxGetApp()->m_pMainWnd->UpdateCommandUI();
     AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_COPY);
@@ -56,6 +68,12 @@ void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()
     QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
     QCOMPARE(paste("image/png"), picture);
     QCOMPARE(paste("image/bmp"), picture);
+    QCOMPARE(paste("image/bmp"), picture); // a second time, from the encoding made for the first
+    QCOMPARE(QString::fromLatin1(pasteBytes("TARGETS")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"TARGETS", "TIMESTAMP", "image/png", "image/bmp"}));
+    bool isNumber = false;
+    QVERIFY(QString::fromLatin1(pasteBytes("TIMESTAMP")).trimmed().toUInt(&isNumber) > 0);
+    QVERIFY(isNumber);
     // Another program takes the clipboard: the helper steps down and ends.
     QProcess xclip;
     xclip.start("xclip", {"-selection", "clipboard", "-i"});
