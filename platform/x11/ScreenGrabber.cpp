@@ -2,6 +2,8 @@
 
 #include "X11Connection.h"
 
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -22,13 +24,85 @@ ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connec
     const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
     m_root = screen->root;
     m_screen = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    // Pixels must arrive as 32-bit B, G, R, X words, the layout of our bitmaps.
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == screen->root_depth)
-            m_truecolour32 = it.data->bits_per_pixel == 32 && screen->root_depth >= 24;
-    }
+    describeRootVisual(setup, screen);
     const xcb_query_extension_reply_t *shm = xcb_get_extension_data(connection, &xcb_shm_id);
     m_shm = shm && shm->present;
+}
+
+void ScreenGrabber::describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen)
+{
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == screen->root_depth) {
+            m_bitsPerPixel = it.data->bits_per_pixel;
+            m_scanlinePad = it.data->scanline_pad;
+        }
+    }
+    const xcb_visualtype_t *visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual;
+         xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual) {
+                visual = v.data;
+                break;
+            }
+        }
+    }
+    if (!visual || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
+                    visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
+        return;
+    auto channel = [](uint32_t mask) {
+        return mask ? Channel{std::countr_zero(mask), std::popcount(mask)} : Channel{};
+    };
+    m_red = channel(visual->red_mask);
+    m_green = channel(visual->green_mask);
+    m_blue = channel(visual->blue_mask);
+    m_readable = (m_bitsPerPixel == 16 || m_bitsPerPixel == 32) && m_red.bits && m_green.bits &&
+                 m_blue.bits && m_scanlinePad % 8 == 0;
+    m_native = m_bitsPerPixel == 32 && visual->red_mask == 0xFF0000u &&
+               visual->green_mask == 0xFF00u && visual->blue_mask == 0xFFu;
+}
+
+qsizetype ScreenGrabber::rowBytes(int width) const
+{
+    return (qsizetype(width) * m_bitsPerPixel + m_scanlinePad - 1) / m_scanlinePad *
+           (m_scanlinePad / 8);
+}
+
+void ScreenGrabber::convertRow(const uchar *row, QRgb *out, int width) const
+{
+    if (m_native) {
+        // The server leaves the fourth byte undefined; our pixels keep it at 0xFF.
+        const auto *s = reinterpret_cast<const QRgb *>(row);
+        for (int x = 0; x < width; ++x)
+            out[x] = s[x] | 0xFF000000u;
+        return;
+    }
+    // Channels of fewer than 8 bits are widened by repeating their bits (5-bit 31 is 255, not
+    // 248); wider ones keep their top 8 bits.
+    auto expand = [](uint32_t pixel, Channel c) {
+        uint32_t v = (pixel >> c.shift) & ((1u << c.bits) - 1);
+        if (c.bits >= 8)
+            return v >> (c.bits - 8);
+        uint32_t wide = v;
+        int filled = c.bits;
+        while (filled < 8) {
+            wide = wide << c.bits | v;
+            filled += c.bits;
+        }
+        return wide >> (filled - 8);
+    };
+    for (int x = 0; x < width; ++x) {
+        uint32_t pixel;
+        if (m_bitsPerPixel == 16) {
+            uint16_t p16;
+            std::memcpy(&p16, row + 2 * x, 2);
+            pixel = p16;
+        } else {
+            std::memcpy(&pixel, row + 4 * x, 4);
+        }
+        out[x] = qRgb(int(expand(pixel, m_red)), int(expand(pixel, m_green)),
+                      int(expand(pixel, m_blue)));
+    }
 }
 
 ScreenGrabber::Segment *ScreenGrabber::takeSegment(size_t bytes)
@@ -76,7 +150,7 @@ ScreenGrabber::Segment *ScreenGrabber::segmentOf(const uchar *pixels)
 
 QImage ScreenGrabber::allocate(QSize size)
 {
-    if (!m_truecolour32 || size.isEmpty())
+    if (!m_native || size.isEmpty())
         return {};
     Segment *segment = takeSegment(size_t(size.width()) * size.height() * 4);
     if (!segment)
@@ -104,7 +178,8 @@ bool ScreenGrabber::shmGetImage(const Segment &segment, const QRect &visible)
 const uchar *ScreenGrabber::fetch(const QRect &visible, Segment *&staging,
                                   Reply<xcb_get_image_reply_t> &reply)
 {
-    staging = takeSegment(size_t(visible.width()) * visible.height() * 4);
+    const size_t bytes = size_t(rowBytes(visible.width())) * visible.height();
+    staging = takeSegment(bytes);
     if (staging && shmGetImage(*staging, visible))
         return staging->memory;
     reply.reset(xcb_get_image_reply(m_connection,
@@ -113,20 +188,20 @@ const uchar *ScreenGrabber::fetch(const QRect &visible, Segment *&staging,
                                                   uint16_t(visible.width()),
                                                   uint16_t(visible.height()), ~0u),
                                     nullptr));
-    if (!reply || size_t(xcb_get_image_data_length(reply.get())) <
-                      size_t(visible.width()) * visible.height() * 4)
+    if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return nullptr;
     return xcb_get_image_data(reply.get());
 }
 
 bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
 {
-    if (!m_truecolour32 || !QRect(to, area.size()).isValid() ||
+    if (!m_readable || !QRect(to, area.size()).isValid() ||
         !dst.rect().contains(QRect(to, area.size())))
         return false;
     const QRect visible = area & m_screen;
     // The whole of an image in shared memory, all on the screen: the server writes it directly.
-    if (visible == area && to == QPoint(0, 0) && dst.size() == area.size() && dst.isDetached()) {
+    if (m_native && visible == area && to == QPoint(0, 0) && dst.size() == area.size() &&
+        dst.isDetached()) {
         if (Segment *segment = segmentOf(dst.constBits()))
             return shmGetImage(*segment, visible);
     }
@@ -141,17 +216,14 @@ bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
     Reply<xcb_get_image_reply_t> reply(nullptr, &free);
     const uchar *pixels = fetch(visible, staging, reply);
     if (pixels) {
-        // The server leaves the fourth byte undefined; our pixels keep it at 0xFF.
         const QPoint at = to + (visible.topLeft() - area.topLeft());
-        const int width = visible.width();
+        const qsizetype sourceStride = rowBytes(visible.width());
         uchar *base = dst.bits();
         const qsizetype stride = dst.bytesPerLine();
-        for (int y = 0; y < visible.height(); ++y) {
-            const auto *s = reinterpret_cast<const QRgb *>(pixels) + qsizetype(y) * width;
-            auto *d = reinterpret_cast<QRgb *>(base + (at.y() + y) * stride) + at.x();
-            for (int x = 0; x < width; ++x)
-                d[x] = s[x] | 0xFF000000u;
-        }
+        for (int y = 0; y < visible.height(); ++y)
+            convertRow(pixels + y * sourceStride,
+                       reinterpret_cast<QRgb *>(base + (at.y() + y) * stride) + at.x(),
+                       visible.width());
     }
     if (staging)
         staging->inUse = false;

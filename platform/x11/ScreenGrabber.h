@@ -34,8 +34,17 @@ private:
         bool inUse;
     };
     template <class T> using Reply = std::unique_ptr<T, decltype(&free)>;
+    // One colour channel of the root visual: where its bits lie in a pixel and how many.
+    struct Channel {
+        int shift = 0;
+        int bits = 0;
+    };
 
     explicit ScreenGrabber(xcb_connection_t *connection);
+    void describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen);
+    qsizetype rowBytes(int width) const;
+    // Turns one row of the server's pixels into B, G, R, 0xFF words.
+    void convertRow(const uchar *row, QRgb *out, int width) const;
     Segment *takeSegment(size_t bytes);
     Segment *segmentOf(const uchar *pixels);
     bool shmGetImage(const Segment &segment, const QRect &visible);
@@ -45,7 +54,11 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     QRect m_screen;
-    bool m_truecolour32 = false;
+    bool m_readable = false; // a true-colour visual of 16 to 32 bits per pixel
+    bool m_native = false;   // its pixels are our B, G, R, X words already
+    int m_bitsPerPixel = 0;
+    int m_scanlinePad = 32;
+    Channel m_red, m_green, m_blue;
     bool m_shm = false;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };

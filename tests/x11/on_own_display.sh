@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a test on an X server of its own: on_own_display.sh WxHxDEPTH test [arguments]
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/display.sh"
+trap stop_private_display EXIT
+start_private_display "$1"
+shift
+"$@"
