@@ -4,10 +4,6 @@
 
 // Resources
 inline constexpr unsigned IDR_MAINFRAME = 128; // menu, accelerators, toolbar, icon, document string
-inline constexpr unsigned IDD_ABOUTBOX = 100;
-inline constexpr unsigned IDD_SNAPINFO = 135;
-inline constexpr unsigned IDC_TARGET = 136; // the capture-mode cursor
-inline constexpr unsigned IDD_RESIZE = 140;
 
 // Strings
 inline constexpr unsigned AFX_IDS_APP_TITLE = 57344;

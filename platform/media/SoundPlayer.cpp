@@ -9,6 +9,9 @@
 
 namespace {
 
+// Touched on the user-interface thread only.
+int g_active = 0;
+
 struct Playback {
     GstElement *pipeline;
     std::atomic<bool> ended{false};
@@ -28,6 +31,7 @@ void finish(Playback *playback)
             gst_element_set_state(playback->pipeline, GST_STATE_NULL);
             gst_object_unref(playback->pipeline);
             delete playback;
+            --g_active;
         },
         Qt::QueuedConnection);
 }
@@ -56,6 +60,7 @@ bool SoundPlayer::playAsync(const QString &path)
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     g_object_set(pipeline, "uri", uri.constData(), nullptr);
     auto *playback = new Playback{pipeline};
+    ++g_active;
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, onBusMessage, playback, nullptr);
     gst_object_unref(bus);
@@ -64,4 +69,9 @@ bool SoundPlayer::playAsync(const QString &path)
         return false;
     }
     return true;
+}
+
+int SoundPlayer::active()
+{
+    return g_active;
 }

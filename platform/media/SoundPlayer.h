@@ -8,4 +8,6 @@ class SoundPlayer {
 public:
     // Starts playing `path` and returns at once; false when playback could not even start.
     static bool playAsync(const QString &path);
+    // How many sounds are under way: started, and not yet ended and freed.
+    static int active();
 };

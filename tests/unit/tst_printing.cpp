@@ -4,9 +4,12 @@
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
+#include "platform/gdi/PrinterDC.h"
 #include "view/CPravikView.h"
 
 #include <QDateTime>
+#include <QImageReader>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -94,67 +97,100 @@ void TestPrinting::previewLaysOutThePage()
 
 void TestPrinting::pageToPdf_data()
 {
+    QTest::addColumn<QSize>("picture");
     QTest::addColumn<bool>("readable");
-    QTest::newRow("picture") << true;
-    QTest::newRow("rows cannot be read: header and rule only") << false;
+    QTest::newRow("wide: fitted to the width") << QSize(640, 480) << true;
+    QTest::newRow("tall: fitted to the height") << QSize(100, 2000) << true;
+    QTest::newRow("rows cannot be read: header and rule only") << QSize(640, 480) << false;
 }
 
+// A 600-dpi page printed to PDF and rendered back at 600 dpi, one printer pixel a rendered pixel:
+// the header at y = 350 from x = 600, the rule at 350 + tmHeight from 600 to width - 600, and the
+// picture's area from (600, 550 + tmHeight) to (width - 600, height - 600).
 void TestPrinting::pageToPdf()
 {
+    QFETCH(QSize, picture);
     QFETCH(bool, readable);
     QVERIFY(startApplication());
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    QImage picture(640, 480, QImage::Format_RGB32);
-    picture.fill(QColor(0, 0, 255));
-    HBITMAP bitmap = Bitmap::fromImage(picture, Bitmap::Kind::DeviceDependent);
-    doc->InstallImage(bitmap, {640, 480});
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    HBITMAP bitmap = Bitmap::fromImage(image, Bitmap::Kind::DeviceDependent);
+    doc->InstallImage(bitmap, {picture.width(), picture.height()});
     doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, 0));
     if (!readable)
         doc->m_sizeImage.cy += 1; // asks for a row the bitmap does not have
 
     QTemporaryDir dir;
+    auto printerTo = [&](const QString &name, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(name));
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFullPage(true); // the printable area starts at the page's corner
+    };
+    // The character height of the printer's default font, asked of a context of its own.
+    int tmHeight = 0;
+    {
+        QPrinter scratch(QPrinter::HighResolution);
+        printerTo("scratch.pdf", scratch);
+        QPainter painter(&scratch);
+        PrinterDC dc(&painter, &scratch);
+        TEXTMETRIC tm;
+        QVERIFY(GetTextMetrics(&dc, &tm));
+        tmHeight = tm.tmHeight;
+    }
+    QVERIFY(tmHeight > 20);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("page.pdf"));
-    printer.setResolution(300);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setFullPage(false);
+    printerTo("page.pdf", printer);
     ModalAnswerer answerer;
     AfxGetApp()->m_pView->PrintPage(&printer);
     QCOMPARE(answerer.texts, readable ? QStringList() : QStringList{"error on print"});
-    QCOMPARE(QProcess::execute("pdftoppm", {"-r", "300", "-png", "-singlefile",
+    QCOMPARE(QProcess::execute("pdftoppm", {"-r", "600", "-png", "-singlefile",
                                             dir.filePath("page.pdf"), dir.filePath("page")}),
              0);
-    const QImage page(dir.filePath("page.png"));
-    QVERIFY(!page.isNull());
-    // The printable area's corner on the rendered page.
-    const QPoint origin = printer.pageLayout().paintRectPixels(300).topLeft();
-    const RECT area = AfxGetApp()->m_pView->m_rectDraw;
-    auto dark = [](QRgb p) { return qGray(p) < 128; };
-    // The header text in its band, the rule across the usable width 200 above the area.
-    bool text = false;
-    for (int y = origin.y() + 350; y < origin.y() + area.top - 200; ++y)
-        for (int x = origin.x() + 600; x < origin.x() + 1200 && !text; ++x)
-            text = dark(page.pixel(x, y));
-    QVERIFY(text);
-    const int rule = origin.y() + area.top - 200;
-    int ruled = 0;
-    for (int x = origin.x() + 600; x < origin.x() + area.right; x += 10)
-        ruled += dark(page.pixel(x, rule)) || dark(page.pixel(x, rule + 1)) ||
-                 dark(page.pixel(x, rule - 1));
-    QVERIFY(ruled > (area.right - 600) / 10 - 3);
-    // The picture where the placement puts it (on A4 at 300 dpi, fitted to the usable width).
-    const RECT d = CPravikView::PrintPlacement(area, 640, 480, 300, 300);
-    QVERIFY(d.right - d.left < 1920);
-    auto at = [&](int x, int y) { return page.pixel(origin + QPoint(x, y)); };
-    const QRgb centre = at((d.left + d.right) / 2, (d.top + d.bottom) / 2);
-    if (readable) {
-        QVERIFY(qBlue(centre) > 200 && qRed(centre) < 50);
-        QVERIFY(qBlue(at(d.right - 3, d.bottom - 3)) > 200);
-        QCOMPARE(at(d.right + 3, (d.top + d.bottom) / 2), qRgb(255, 255, 255));
-        QCOMPARE(at((d.left + d.right) / 2, d.bottom + 3), qRgb(255, 255, 255));
+    QImageReader reader(dir.filePath("page.png"));
+    reader.setAllocationLimit(0); // a page at 600 dpi is larger than Qt's default allowance
+    const QImage page = reader.read();
+    // The page in printer pixels (the renderer may round its last pixel the other way).
+    const int width = printer.width(), height = printer.height();
+    QVERIFY(qAbs(page.width() - width) <= 1 && qAbs(page.height() - height) <= 1);
+    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    auto blue = [&](int x, int y) {
+        const QRgb p = page.pixel(x, y);
+        return qBlue(p) > 200 && qRed(p) < 60;
+    };
+    // The rule: the one dark row across the whole usable width, 350 + tmHeight down.
+    const int rule = 350 + tmHeight;
+    for (int x = 600; x < width - 600; x += 7)
+        QVERIFY2(dark(x, rule), qPrintable(QString::number(x)));
+    QVERIFY(!dark(590, rule) && !dark(width - 590, rule));
+    // The header: ink between y = 350 and the rule, starting at x = 600 (a glyph's side bearing
+    // at most a few pixels further in), none above it or left of it.
+    QRect ink;
+    for (int y = 0; y < rule - 1; ++y)
+        for (int x = 0; x < width; ++x)
+            if (dark(x, y))
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(ink.top() >= 350 && ink.top() < 350 + tmHeight / 2, qPrintable(QString::number(ink.top())));
+    QVERIFY2(ink.left() >= 600 && ink.left() < 620, qPrintable(QString::number(ink.left())));
+    // The picture in its area: left 600, top 550 + tmHeight, and the side it was fitted to at the
+    // area's far edge.
+    QRect painted;
+    for (int y = rule + 1; y < height; y += 1)
+        for (int x = 0; x < width; x += (y % 50 == 0 ? 1 : 50))
+            if (blue(x, y))
+                painted |= QRect(x, y, 1, 1);
+    if (!readable) {
+        QVERIFY(painted.isEmpty());
     } else {
-        QCOMPARE(centre, qRgb(255, 255, 255));
+        QCOMPARE(painted.left(), 600);
+        QVERIFY(qAbs(painted.top() - (550 + tmHeight)) <= 1);
+        if (picture.width() > picture.height())
+            QVERIFY(qAbs(painted.right() + 1 - (width - 600)) <= 1);
+        else
+            QVERIFY(qAbs(painted.bottom() + 1 - (height - 600)) <= 1);
     }
     AfxGetApp()->ExitInstance();
 }

@@ -6,6 +6,7 @@
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/RootPattern.h"
+#include "tests/unit/Canvas.h"
 #include "view/CPravikView.h"
 
 #include <QProcess>
@@ -24,6 +25,8 @@ private slots:
     void crosshairInvertsRowAndColumnButThePointer();
     void drawingAlwaysMatchesAFreshPaint_data();
     void drawingAlwaysMatchesAFreshPaint();
+    void outlineAndLabel_data();
+    void outlineAndLabel();
     void twoClicksCropTheRegion_data();
     void twoClicksCropTheRegion();
     void clickInTheStartRowIsIgnored();
@@ -153,6 +156,81 @@ void TestSelection::drawingAlwaysMatchesAFreshPaint()
     view()->viewport()->repaint();
     QCOMPARE(view()->Surface(), drawn);
     QVERIFY(frame()->m_bCaptureMode);
+}
+
+void TestSelection::outlineAndLabel_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::newRow("more than 100 by 40: centred") << QPoint(300, 200) << QPoint(701, 441);
+    QTest::newRow("up and left: negative, centred") << QPoint(900, 700) << QPoint(400, 300);
+    QTest::newRow("101 by 41: centred") << QPoint(300, 300) << QPoint(401, 341);
+    QTest::newRow("100 wide: beyond the corner") << QPoint(300, 300) << QPoint(400, 500);
+    QTest::newRow("small, up and left: beyond the larger corner")
+        << QPoint(560, 520) << QPoint(500, 500);
+    QTest::newRow("at the right and bottom edges: left of and above the corner")
+        << QPoint(1850, 1040) << QPoint(1915, 1075);
+}
+
+// The outline and the size label on the surface, pixel by pixel: every pixel of the outline
+// inverted once (its corners too), the label "dx, dy" in white on black where the placement rule
+// puts it, and everything else the snapshot.
+void TestSelection::outlineAndLabel()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+    enterCaptureMode();
+    click(1, start.x(), start.y());
+    moveTo(end.x(), end.y());
+    const QImage shot = snapshot();
+    const QImage &s = view()->Surface();
+
+    const int dx = end.x() - start.x(), dy = end.y() - start.y();
+    const QString text = QStringLiteral("%1, %2").arg(dx).arg(dy);
+    SIZE extent;
+    HDC dc = view()->GetDC();
+    GetTextExtentPoint32(dc, text, &extent);
+    view()->ReleaseDC(dc);
+    QPoint at;
+    if (std::abs(dx) > 100 && std::abs(dy) > 40) {
+        at = QPoint(start.x() + dx / 2 - extent.cx / 2, start.y() + dy / 2 - extent.cy / 2);
+    } else {
+        const int right = std::max(start.x(), end.x()), bottom = std::max(start.y(), end.y());
+        at = QPoint(right + 1, bottom + 1);
+        if (at.x() + extent.cx > 1920)
+            at.setX(right - extent.cx);
+        if (at.y() + extent.cy > 1080)
+            at.setY(bottom - extent.cy);
+    }
+    const QRect label(at, QSize(extent.cx, extent.cy));
+    Canvas expected(extent.cx, extent.cy, 0xFF000000u);
+    SetTextColor(expected.dc(), RGB(255, 255, 255));
+    SetBkColor(expected.dc(), RGB(0, 0, 0));
+    TextOut(expected.dc(), 0, 0, text);
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            QCOMPARE(s.pixel(label.topLeft() + QPoint(x, y)), expected.at(x, y));
+
+    const QRect box(QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
+                    QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
+    auto onOutline = [&](QPoint p) {
+        const bool column = p.x() == box.left() || p.x() == box.right();
+        const bool row = p.y() == box.top() || p.y() == box.bottom();
+        return box.contains(p) && (column || row);
+    };
+    // The outline's pixels, and a band on both sides of each of its lines.
+    for (int y = box.top() - 2; y <= box.bottom() + 2; ++y) {
+        for (int x = box.left() - 2; x <= box.right() + 2; ++x) {
+            const QPoint p(x, y);
+            const bool nearLine = std::abs(x - box.left()) <= 2 || std::abs(x - box.right()) <= 2 ||
+                                  std::abs(y - box.top()) <= 2 || std::abs(y - box.bottom()) <= 2;
+            if (!nearLine || label.contains(p) || !s.rect().contains(p))
+                continue;
+            const QRgb want = onOutline(p) ? inverted(shot.pixel(p)) : shot.pixel(p);
+            if (s.pixel(p) != want)
+                QFAIL(qPrintable(QString("pixel %1, %2").arg(x).arg(y)));
+        }
+    }
 }
 
 void TestSelection::twoClicksCropTheRegion_data()
