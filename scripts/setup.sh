@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-  qt6-translations-l10n libgif-dev zlib1g-dev
+  qt6-translations-l10n libgif-dev libimagequant-dev zlib1g-dev libpng-dev
   libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   fonts-noto-cjk librsvg2-bin desktop-file-utils appstream groff-base

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <gif_lib.h>
+#include <libimagequant.h>
 #include <memory>
 #include <vector>
 
@@ -37,40 +38,35 @@ bool exactPalette(const QImage &image, std::vector<QRgb> &palette,
     return true;
 }
 
-// Floyd-Steinberg error diffusion onto a 6 x 7 x 6 cube (green gets the extra level).
-void ditheredPalette(const QImage &image, std::vector<QRgb> &palette,
-                     std::vector<GifByteType> &indices)
+// More than 256 colours: libimagequant chooses the palette and remaps with its dithering.
+bool quantisedPalette(const QImage &image, std::vector<QRgb> &palette,
+                      std::vector<GifByteType> &indices)
 {
-    const int levels[3] = {6, 7, 6};
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull() || rgba.bytesPerLine() != qsizetype(rgba.width()) * 4)
+        return false;
+    const std::unique_ptr<liq_attr, decltype(&liq_attr_destroy)> attr(liq_attr_create(),
+                                                                       &liq_attr_destroy);
+    if (!attr)
+        return false;
+    const std::unique_ptr<liq_image, decltype(&liq_image_destroy)> input(
+        liq_image_create_rgba(attr.get(), rgba.constBits(), rgba.width(), rgba.height(), 0),
+        &liq_image_destroy);
+    liq_result *quantised = nullptr;
+    if (!input || liq_image_quantize(input.get(), attr.get(), &quantised) != LIQ_OK)
+        return false;
+    const std::unique_ptr<liq_result, decltype(&liq_result_destroy)> result(quantised,
+                                                                           &liq_result_destroy);
+    liq_set_dithering_level(result.get(), 1.0f);
+    indices.resize(size_t(image.width()) * image.height());
+    if (liq_write_remapped_image(result.get(), input.get(), indices.data(), indices.size()) !=
+        LIQ_OK)
+        return false;
+    const liq_palette *colours = liq_get_palette(result.get());
     palette.clear();
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 7; ++g)
-            for (int b = 0; b < 6; ++b)
-                palette.push_back(qRgb(r * 255 / 5, g * 255 / 6, b * 255 / 5));
-    const int w = image.width(), h = image.height();
-    indices.resize(size_t(w) * h);
-    std::vector<int> error((w + 2) * 3 * 2, 0); // this row and the next, with a pixel of margin
-    int *current = error.data(), *next = error.data() + (w + 2) * 3;
-    for (int y = 0; y < h; ++y) {
-        std::fill(next, next + (w + 2) * 3, 0);
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int value[3] = {qRed(row[x]), qGreen(row[x]), qBlue(row[x])};
-            int level[3];
-            for (int c = 0; c < 3; ++c) {
-                const int wanted = std::clamp(value[c] + current[(x + 1) * 3 + c] / 16, 0, 255);
-                const int steps = levels[c] - 1;
-                level[c] = (wanted * steps + 127) / 255;
-                const int err = wanted - level[c] * 255 / steps;
-                current[(x + 2) * 3 + c] += err * 7;
-                next[x * 3 + c] += err * 3;
-                next[(x + 1) * 3 + c] += err * 5;
-                next[(x + 2) * 3 + c] += err;
-            }
-            indices[size_t(y) * w + x] = GifByteType((level[0] * 7 + level[1]) * 6 + level[2]);
-        }
-        std::swap(current, next);
-    }
+    for (unsigned i = 0; i < colours->count; ++i)
+        palette.push_back(qRgb(colours->entries[i].r, colours->entries[i].g, colours->entries[i].b));
+    return true;
 }
 
 } // namespace
@@ -84,7 +80,8 @@ bool GifWriter::write(const QImage &source, QIODevice *device)
     std::vector<GifByteType> indices;
     if (!exactPalette(image, palette, indices)) {
         palette.clear();
-        ditheredPalette(image, palette, indices);
+        if (!quantisedPalette(image, palette, indices))
+            return false;
     }
     int bits = 1;
     while ((1 << bits) < int(palette.size()))

@@ -1,14 +1,24 @@
 #include "PngWriter.h"
 
+#include "platform/gdi/ParallelRows.h"
+
 #include <QIODevice>
 #include <QtEndian>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <zlib.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr int kLevel = 3;
+// Zeros before each row buffer, so that the pixel to the left of the first one reads as 0.
+constexpr size_t kMargin = 16;
+constexpr qsizetype kIdatBytes = 1 << 20;
 
 bool chunk(QIODevice *device, const char type[4], const unsigned char *data, size_t size)
 {
@@ -31,7 +41,133 @@ int paeth(int a, int b, int c)
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+void toRgb(const QRgb *pixels, int width, unsigned char *rgb)
+{
+    for (int x = 0; x < width; ++x) {
+        rgb[3 * x] = uchar(qRed(pixels[x]));
+        rgb[3 * x + 1] = uchar(qGreen(pixels[x]));
+        rgb[3 * x + 2] = uchar(qBlue(pixels[x]));
+    }
+}
+
+// The four filters None, Sub, Up and Paeth of one row of `n` bytes into `out[0..3]`; returns
+// which has the smallest sum of residuals taken as signed bytes. `cur` and `prev` are preceded by
+// kMargin zeros.
+int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
+              unsigned char *const out[4])
+{
+    unsigned long long sums[4] = {0, 0, 0, 0};
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total[4] = {zero, zero, zero, zero};
+    auto cost = [&](int f, __m128i r) {
+        // min(r, 256 - r) is the residual's size as a signed byte.
+        total[f] = _mm_add_epi64(total[f], _mm_sad_epu8(_mm_min_epu8(r, _mm_sub_epi8(zero, r)), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[f] + i), r);
+    };
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    auto select = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    // Paeth's predictor on eight bytes widened to 16 bits: a first, then b, then c on ties.
+    auto predict = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        return select(_mm_cmpeq_epi16(pa, least), a,
+                      select(_mm_cmpeq_epi16(pb, least), b, c));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i - 3));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + i - 3));
+        const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                    _mm_unpacklo_epi8(c, zero));
+        const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                     _mm_unpackhi_epi8(c, zero));
+        cost(0, x);
+        cost(1, _mm_sub_epi8(x, a));
+        cost(2, _mm_sub_epi8(x, b));
+        cost(3, _mm_sub_epi8(x, _mm_packus_epi16(low, high)));
+    }
+    for (int f = 0; f < 4; ++f) {
+        alignas(16) unsigned long long halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(halves), total[f]);
+        sums[f] = halves[0] + halves[1];
+    }
+#endif
+    for (; i < n; ++i) {
+        const int a = cur[i - 3], b = prev[i], c = prev[i - 3];
+        const unsigned char r[4] = {cur[i], uchar(cur[i] - a), uchar(cur[i] - b),
+                                    uchar(cur[i] - paeth(a, b, c))};
+        for (int f = 0; f < 4; ++f) {
+            out[f][i] = r[f];
+            sums[f] += r[f] < 128 ? r[f] : 256 - r[f];
+        }
+    }
+    int best = 0;
+    for (int f = 1; f < 4; ++f)
+        if (sums[f] < sums[best])
+            best = f;
+    return best;
+}
+
+// One part of the picture's rows, filtered and deflated on its own: a raw deflate stream that
+// ends on a byte boundary (or, for the last part, with the final block), and the Adler-32 of the
+// filtered bytes it holds.
+struct Part {
+    std::vector<unsigned char> deflated;
+    uLong adler = 1;
+    size_t length = 0;
+    bool ok = false;
+};
+
+void encodePart(const QImage &image, int first, int end, bool last, Part &part)
+{
+    std::vector<unsigned char> filtered = PngWriter::filterRows(image, first, end);
+    part.length = filtered.size();
+    part.adler = adler32(1, filtered.data(), uInt(filtered.size()));
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    part.deflated.resize(deflateBound(&z, uLong(filtered.size())) + 16);
+    z.next_in = filtered.data();
+    z.avail_in = uInt(filtered.size());
+    z.next_out = part.deflated.data();
+    z.avail_out = uInt(part.deflated.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    part.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+    part.deflated.resize(part.deflated.size() - z.avail_out);
+    deflateEnd(&z);
+}
+
 } // namespace
+
+std::vector<unsigned char> PngWriter::filterRows(const QImage &image, int first, int end)
+{
+    const int w = image.width();
+    const size_t n = size_t(w) * 3;
+    std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(kMargin + n, 0),
+                                          std::vector<unsigned char>(kMargin + n, 0)};
+    std::vector<unsigned char> candidates(4 * n);
+    unsigned char *const out[4] = {candidates.data(), candidates.data() + n,
+                                   candidates.data() + 2 * n, candidates.data() + 3 * n};
+    std::vector<unsigned char> filtered((n + 1) * size_t(end - first));
+    unsigned char *prev = rows[0].data() + kMargin, *cur = rows[1].data() + kMargin;
+    if (first > 0)
+        toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(first - 1)), w, prev);
+    for (int y = first; y < end; ++y) {
+        toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(y)), w, cur);
+        const int best = filterRow(cur, prev, n, out);
+        unsigned char *row = filtered.data() + (n + 1) * size_t(y - first);
+        row[0] = uchar(best == 3 ? 4 : best); // None, Sub, Up, Paeth
+        std::memcpy(row + 1, out[best], n);
+        std::swap(prev, cur);
+    }
+    return filtered;
+}
 
 bool PngWriter::write(const QImage &source, QIODevice *device)
 {
@@ -39,7 +175,6 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     if (image.isNull())
         return false;
     const int w = image.width(), h = image.height();
-    const size_t rowBytes = size_t(w) * 3;
     static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     unsigned char header[13];
     const quint32 width = qToBigEndian(quint32(w)), height = qToBigEndian(quint32(h));
@@ -50,66 +185,34 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering
     header[12] = 0; // no interlace
-    if (device->write(signature, 8) != 8 || !chunk(device, "IHDR", header, 13))
+    const unsigned char perceptual = 0; // sRGB, as screens show it
+    if (device->write(signature, 8) != 8 || !chunk(device, "IHDR", header, 13) ||
+        !chunk(device, "sRGB", &perceptual, 1))
         return false;
 
-    z_stream z{};
-    if (deflateInit(&z, kLevel) != Z_OK)
-        return false;
-    std::vector<unsigned char> previous(rowBytes, 0), current(rowBytes), out(1 << 18);
-    std::vector<unsigned char> candidates[4];
-    for (auto &c : candidates)
-        c.resize(rowBytes + 1);
-    bool ok = true;
-    auto flushOut = [&](int mode) {
-        do {
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            deflate(&z, mode);
-            const size_t produced = out.size() - z.avail_out;
-            if (produced && !chunk(device, "IDAT", out.data(), produced))
-                ok = false;
-        } while (z.avail_out == 0 && ok);
-    };
-    for (int y = 0; y < h && ok; ++y) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            current[3 * x] = uchar(qRed(pixels[x]));
-            current[3 * x + 1] = uchar(qGreen(pixels[x]));
-            current[3 * x + 2] = uchar(qBlue(pixels[x]));
-        }
-        // Each filter's bytes, and the one whose residuals are smallest taken.
-        long best = -1;
-        int choice = 0;
-        for (int f = 0; f < 4; ++f) {
-            const int type = f == 3 ? 4 : f; // None, Sub, Up, Paeth
-            unsigned char *c = candidates[f].data();
-            c[0] = uchar(type);
-            long sum = 0;
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int a = i >= 3 ? current[i - 3] : 0, b = previous[i],
-                          d = i >= 3 ? previous[i - 3] : 0;
-                const int predicted = type == 0   ? 0
-                                      : type == 1 ? a
-                                      : type == 2 ? b
-                                                  : paeth(a, b, d);
-                const unsigned char r = uchar(current[i] - predicted);
-                c[i + 1] = r;
-                sum += r < 128 ? r : 256 - r;
-            }
-            if (best < 0 || sum < best) {
-                best = sum;
-                choice = f;
-            }
-        }
-        z.next_in = candidates[choice].data();
-        z.avail_in = uInt(rowBytes + 1);
-        while (z.avail_in && ok)
-            flushOut(Z_NO_FLUSH);
-        std::swap(previous, current);
+    // The rows are filtered and deflated in parts across the cores, as pigz does: the parts join
+    // into one zlib stream whose checksum is combined from theirs. Parts are kept by first row.
+    std::vector<Part> parts(size_t(h) + 1);
+    ParallelRows::run(h, qsizetype(w) * 12, [&](int first, int end) {
+        encodePart(image, first, end, end == h, parts[size_t(first)]);
+    });
+    std::vector<unsigned char> stream = {0x78, 0x5E}; // deflate, 32 KB window, a fast level
+    uLong adler = 1;
+    for (const Part &part : parts) {
+        if (part.length == 0)
+            continue;
+        if (!part.ok)
+            return false;
+        stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
+        adler = adler32_combine(adler, part.adler, z_off_t(part.length));
     }
-    if (ok)
-        flushOut(Z_FINISH);
-    deflateEnd(&z);
-    return ok && chunk(device, "IEND", nullptr, 0);
+    const quint32 check = qToBigEndian(quint32(adler));
+    const auto *checkBytes = reinterpret_cast<const unsigned char *>(&check);
+    stream.insert(stream.end(), checkBytes, checkBytes + 4);
+    for (size_t at = 0; at < stream.size(); at += kIdatBytes) {
+        if (!chunk(device, "IDAT", stream.data() + at,
+                   std::min(size_t(kIdatBytes), stream.size() - at)))
+            return false;
+    }
+    return chunk(device, "IEND", nullptr, 0);
 }

@@ -7,6 +7,7 @@
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/ModalAnswerer.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <fnmatch.h>
+#include <png.h>
 #include <zlib.h>
 #include <unistd.h>
 
@@ -203,7 +205,19 @@ void TestFiles::largePngSpansManyChunks()
     const QString path = dir.filePath("noise.png");
     QVERIFY(doc()->OnSaveDocument(path));
     QVERIFY(QFile(path).size() > 1000000);
-    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), noise);
+    // Tagged sRGB, and the same bytes through Qt's reader and through libpng's own.
+    QImage read = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(read.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    read.setColorSpace(QColorSpace());
+    QCOMPARE(read, noise);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    QVERIFY(png_image_begin_read_from_file(&png, QFile::encodeName(path).constData()));
+    png.format = PNG_FORMAT_BGRA;
+    QImage decoded(int(png.width), int(png.height), QImage::Format_RGB32);
+    QVERIFY(png_image_finish_read(&png, nullptr, decoded.bits(), int(decoded.bytesPerLine()),
+                                  nullptr));
+    QCOMPARE(decoded, noise);
 }
 
 void TestFiles::fullDiskKeepsTheExistingFile()
