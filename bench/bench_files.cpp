@@ -1,88 +1,238 @@
-// Saving a 3840 x 2160 screenshot-like picture as PNG beside Qt's default PNG writer, and
-// opening it back beside Qt's bare decode.
+// Files: saving a 3840 x 2160 screenshot as PNG with every candidate encoder beside Qt's default
+// writer; the GIF of pictures with more than 256 colours beside ImageMagick's default GIF, by
+// PSNR; opening PNG, JPEG and GIF beside Qt's bare decode.
 
 #include "RatioReporter.h"
 
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/ImageFile.h"
+#include "platform/framework/PngWriter.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/PngChunks.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <libdeflate.h>
+#include <png.h>
+#include <spng.h>
+#include <zlib.h>
 
 namespace {
 
-// Flat areas, text and a photo-like region: what screenshots are made of.
-QImage screenshot()
-{
-    QImage image(3840, 2160, QImage::Format_RGB32);
-    image.fill(QColor(240, 240, 240));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 3840, 60, QColor(40, 80, 160));
-    painter.setPen(Qt::black);
-    for (int y = 100; y < 2100; y += 24)
-        painter.drawText(
-            40, y,
-            QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 ondrava %1")
-                .arg(y));
-    painter.end();
-    for (int y = 600; y < 1600; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 2000; x < 3600; ++x)
-            row[x] = qRgb((x * 3 + y) % 256, (x ^ y) % 256, (x * y / 97) % 256);
-    }
-    return image;
-}
-
 const QImage &picture()
 {
-    static const QImage image = screenshot();
+    static const QImage image = Screenshots::desktop(3840, 2160);
     return image;
 }
 
-QString target()
+QString scratch(const QString &name)
 {
     static QTemporaryDir dir;
-    return dir.filePath("shot.png");
+    return dir.filePath(name);
 }
 
-void saveBench(benchmark::State &state)
-{
-    for (auto _ : state)
-        ImageFile::save(picture(), target());
-    state.counters["bytes"] = double(QFile(target()).size());
-}
+// Each candidate turns the picture into PNG bytes.
+using Encoder = QByteArray (*)(const QImage &);
 
-void qtSaveBench(benchmark::State &state)
+QByteArray qtPng(const QImage &image)
 {
     QByteArray bytes;
-    for (auto _ : state) {
-        bytes.clear();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter(&buffer, "png").write(picture());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+QByteArray ondravaPng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    PngWriter::write(image, &buffer);
+    return bytes;
+}
+
+// Signature, header and end around one zlib stream: enough for the candidates that only
+// compress.
+QByteArray wrap(const QImage &image, const unsigned char *stream, size_t size)
+{
+    return PngChunks::header(image.width(), image.height()) +
+           PngChunks::chunk("IDAT",
+                            QByteArray(reinterpret_cast<const char *>(stream), qsizetype(size))) +
+           PngChunks::chunk("IEND", {});
+}
+
+QByteArray ourFilterZlib(const QImage &image)
+{
+    const std::vector<unsigned char> rows = PngWriter::filterRows(image, 0, image.height());
+    uLongf size = compressBound(uLong(rows.size()));
+    std::vector<unsigned char> out(size);
+    compress2(out.data(), &size, rows.data(), uLong(rows.size()), 3);
+    return wrap(image, out.data(), size);
+}
+
+QByteArray ourFilterLibdeflate(const QImage &image)
+{
+    const std::vector<unsigned char> rows = PngWriter::filterRows(image, 0, image.height());
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(4);
+    std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    const size_t size =
+        libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    return wrap(image, out.data(), size);
+}
+
+std::vector<unsigned char> packedRgb(const QImage &image)
+{
+    std::vector<unsigned char> rgb(size_t(image.width()) * image.height() * 3);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *s = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        unsigned char *d = rgb.data() + size_t(y) * image.width() * 3;
+        for (int x = 0; x < image.width(); ++x) {
+            d[3 * x] = uchar(qRed(s[x]));
+            d[3 * x + 1] = uchar(qGreen(s[x]));
+            d[3 * x + 2] = uchar(qBlue(s[x]));
+        }
     }
-    state.counters["bytes"] = double(bytes.size());
+    return rgb;
 }
 
-void openBench(benchmark::State &state)
+// libspng at its fastest compression level, its own filter choice.
+QByteArray spngFast(const QImage &image)
 {
-    ImageFile::save(picture(), target());
-    for (auto _ : state)
-        AfxGetApp()->m_pDoc->OnOpenDocument(target());
+    const std::vector<unsigned char> rgb = packedRgb(image);
+    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_ihdr header{};
+    header.width = uint32_t(image.width());
+    header.height = uint32_t(image.height());
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx, &header);
+    spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    int error = 0;
+    void *png = spng_get_png_buffer(ctx, &size, &error);
+    QByteArray bytes(static_cast<const char *>(png), qsizetype(size));
+    free(png);
+    spng_ctx_free(ctx);
+    return bytes;
 }
 
-void qtDecodeBench(benchmark::State &state)
+// libpng at its fastest compression level, reading our B, G, R, X rows directly.
+QByteArray libpngFast(const QImage &image)
 {
-    ImageFile::save(picture(), target());
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, size_t size) {
+            static_cast<QByteArray *>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char *>(data), qsizetype(size));
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+struct Candidate {
+    const char *name;
+    Encoder encode;
+};
+
+const Candidate kCandidates[] = {
+    {"QtPngSave", qtPng},
+    {"PngSave", ondravaPng},
+    {"PngOurFilterZlib", ourFilterZlib},
+    {"PngOurFilterLibdeflate", ourFilterLibdeflate},
+    {"PngSpngFast", spngFast},
+    {"PngLibpngFast", libpngFast},
+};
+
+void encodeBench(benchmark::State &state, Encoder encode)
+{
+    qsizetype size = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(QImageReader(target()).read());
+        size = encode(picture()).size();
+    state.counters["bytes"] = double(size);
+}
+
+// Every candidate's bytes beside Qt's, each decoded back to check it holds the same pixels.
+void printPngSizes()
+{
+    const qsizetype qt = qtPng(picture()).size();
+    std::printf("\n%-26s %12s %10s %8s   (target: PngSave <= 1.10x Qt's size, >= 4x its speed)\n",
+                "PNG encoder", "bytes", "vs Qt", "pixels");
+    for (const Candidate &c : kCandidates) {
+        const QByteArray png = c.encode(picture());
+        QImage back = QImage::fromData(png).convertToFormat(QImage::Format_RGB32);
+        back.setColorSpace(QColorSpace());
+        std::printf("%-26s %12lld %9.3fx %8s\n", c.name, static_cast<long long>(png.size()),
+                    double(png.size()) / double(qt), back == picture() ? "same" : "DIFFER");
+    }
+    std::fflush(stdout);
+}
+
+QImage decoded(const QString &path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// Our GIF beside ImageMagick's default `convert in.png out.gif`, by PSNR against the original.
+void printGifTable()
+{
+    std::printf("\n%-26s %8s %12s %8s   (target: Ondrava >= ImageMagick)\n", "GIF of", "colours",
+                "ImageMagick", "Ondrava");
+    int index = 0;
+    for (const auto &[name, image] : Screenshots::manyColours()) {
+        const QString base = QStringLiteral("colours%1").arg(index++);
+        const QString png = scratch(base + ".png"), ours = scratch(base + ".gif"),
+                      theirs = scratch(base + "-im.gif");
+        image.save(png);
+        ImageFile::save(image, ours);
+        // Debian's ImageMagick by its own path: nothing else of that name on the PATH counts.
+        const bool magick = QProcess::execute("/usr/bin/convert", {png, theirs}) == 0;
+        std::printf("%-26s %8lld %11.2f %8.2f\n", qPrintable(name),
+                    static_cast<long long>(Screenshots::colourCount(image)),
+                    magick ? Screenshots::psnr(image, decoded(theirs)) : 0.0, Screenshots::psnr(image, decoded(ours)));
+    }
+    std::fflush(stdout);
+}
+
+void openBench(benchmark::State &state, const char *suffix)
+{
+    const QString path = scratch(QStringLiteral("open.%1").arg(QLatin1String(suffix)));
+    ImageFile::save(picture(), path);
+    for (auto _ : state)
+        AfxGetApp()->m_pDoc->OnOpenDocument(path);
+}
+
+void decodeBench(benchmark::State &state, const char *suffix)
+{
+    const QString path = scratch(QStringLiteral("open.%1").arg(QLatin1String(suffix)));
+    ImageFile::save(picture(), path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QImageReader(path).read());
 }
 
 } // namespace
@@ -93,15 +243,27 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (!startApplication())
         return 1;
-    auto reg = [](const char *name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    printPngSizes();
+    printGifTable();
+    auto reg = [](const std::string &name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     };
-    reg("QtPngSave/3840x2160", qtSaveBench);
-    reg("PngSave/3840x2160", saveBench);
-    reg("QtPngDecode/3840x2160", qtDecodeBench);
-    reg("PngOpen/3840x2160", openBench);
-    const int result =
-        runWithRatios(argc, argv, {{"PngSave", "QtPngSave"}, {"PngOpen", "QtPngDecode"}});
+    std::map<std::string, std::string> baselines;
+    for (const Candidate &c : kCandidates) {
+        reg(std::string(c.name) + "/3840x2160",
+            [encode = c.encode](benchmark::State &s) { encodeBench(s, encode); });
+        baselines[c.name] = "QtPngSave";
+    }
+    for (const char *format : {"png", "jpg", "gif"}) {
+        const std::string tag = std::string(format) + "/3840x2160";
+        reg("Decode/" + tag, [format](benchmark::State &s) { decodeBench(s, format); });
+        reg("Open/" + tag, [format](benchmark::State &s) { openBench(s, format); });
+    }
+    baselines["Open"] = "Decode";
+    std::printf("\nTargets: PngSave <= 0.25x QtPngSave; Open <= 1.3x Decode for every format.\n");
+    const int result = runWithRatios(argc, argv, baselines);
     AfxGetApp()->ExitInstance();
     return result;
 }

@@ -45,18 +45,20 @@ bool quantisedPalette(const QImage &image, std::vector<QRgb> &palette,
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     if (rgba.isNull() || rgba.bytesPerLine() != qsizetype(rgba.width()) * 4)
         return false;
-    const std::unique_ptr<liq_attr, decltype(&liq_attr_destroy)> attr(liq_attr_create(),
-                                                                       &liq_attr_destroy);
+    // Deleters of our own: the library's functions carry attributes a template cannot keep.
+    const auto destroyAttr = [](liq_attr *a) { liq_attr_destroy(a); };
+    const auto destroyImage = [](liq_image *i) { liq_image_destroy(i); };
+    const auto destroyResult = [](liq_result *r) { liq_result_destroy(r); };
+    const std::unique_ptr<liq_attr, decltype(destroyAttr)> attr(liq_attr_create(), destroyAttr);
     if (!attr)
         return false;
-    const std::unique_ptr<liq_image, decltype(&liq_image_destroy)> input(
+    const std::unique_ptr<liq_image, decltype(destroyImage)> input(
         liq_image_create_rgba(attr.get(), rgba.constBits(), rgba.width(), rgba.height(), 0),
-        &liq_image_destroy);
+        destroyImage);
     liq_result *quantised = nullptr;
     if (!input || liq_image_quantize(input.get(), attr.get(), &quantised) != LIQ_OK)
         return false;
-    const std::unique_ptr<liq_result, decltype(&liq_result_destroy)> result(quantised,
-                                                                           &liq_result_destroy);
+    const std::unique_ptr<liq_result, decltype(destroyResult)> result(quantised, destroyResult);
     liq_set_dithering_level(result.get(), 1.0f);
     indices.resize(size_t(image.width()) * image.height());
     if (liq_write_remapped_image(result.get(), input.get(), indices.data(), indices.size()) !=

@@ -6,6 +6,8 @@
 #include "tests/support/AppSession.h"
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/PngChunks.h"
+#include "tests/support/Screenshots.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -36,7 +38,8 @@ private slots:
     void largePngSpansManyChunks();
     void fullDiskKeepsTheExistingFile();
     void overwriteKeepsPermissions();
-    void photoAsGifStaysClose();
+    void manyColoursAsGif_data();
+    void manyColoursAsGif();
     void badFilesKeepThePicture();
     void bigPicturesOpen();
     void truncatedFilesOfEveryFormat_data();
@@ -265,29 +268,31 @@ void TestFiles::overwriteKeepsPermissions()
     QCOMPARE(QImage(path).size(), QSize(40, 30));
 }
 
-void TestFiles::photoAsGifStaysClose()
+void TestFiles::manyColoursAsGif_data()
 {
-    // A smooth gradient has thousands of colours: it is reduced and dithered, not posterised.
-    QImage photo(128, 96, QImage::Format_RGB32);
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 128; ++x)
-            photo.setPixel(x, y, qRgb(x * 2, y * 2, (x + y) % 256));
-    install(photo);
+    // Floors: ImageMagick's default GIF of the same pictures, measured by bench_files.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("floor");
+    QTest::newRow("flat UI, anti-aliased text") << 0 << 46.9;
+    QTest::newRow("gradients") << 1 << 40.3;
+    QTest::newRow("photo-like") << 2 << 29.4;
+}
+
+// More than 256 colours: a chosen palette and dithering keep the GIF at least as close to the
+// original as ImageMagick's.
+void TestFiles::manyColoursAsGif()
+{
+    QFETCH(int, index);
+    QFETCH(double, floor);
+    const QImage picture = Screenshots::manyColours()[size_t(index)].second;
+    QVERIFY(Screenshots::colourCount(picture) > 256);
+    install(picture);
     QTemporaryDir dir;
-    const QString path = dir.filePath("photo.gif");
+    const QString path = dir.filePath("many.gif");
     QVERIFY(doc()->OnSaveDocument(path));
     const QImage back = QImage(path).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(back.size(), photo.size());
-    // Averaged over 8 x 8 blocks the dithered picture is within a few levels of the original.
-    for (int by = 0; by < 96; by += 8) {
-        for (int bx = 0; bx < 128; bx += 8) {
-            int diff = 0;
-            for (int y = by; y < by + 8; ++y)
-                for (int x = bx; x < bx + 8; ++x)
-                    diff += qGreen(back.pixel(x, y)) - qGreen(photo.pixel(x, y));
-            QVERIFY(qAbs(diff / 64) <= 8);
-        }
-    }
+    const double psnr = Screenshots::psnr(picture, back);
+    QVERIFY2(psnr >= floor, qPrintable(QString::number(psnr)));
 }
 
 void TestFiles::badFilesKeepThePicture()
@@ -322,37 +327,13 @@ void TestFiles::badFilesKeepThePicture()
     }
 }
 
-static QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()),
-                               uInt(body.size()))),
-                 crc.data());
-    return chunk + crc;
-}
-
-// The signature and header of a PNG of w x h pixels, 8-bit RGB.
-static QByteArray pngHeader(int w, int h)
-{
-    QByteArray header(13, '\0');
-    qToBigEndian(quint32(w), header.data());
-    qToBigEndian(quint32(h), header.data() + 4);
-    header[8] = 8; // bits per channel
-    header[9] = 2; // RGB
-    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header);
-}
-
 // A valid PNG of w x h black pixels, compressed row by row so that it is never held whole.
 static bool writeBlackPng(const QString &path, int w, int h)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(pngHeader(w, h));
+    file.write(PngChunks::header(w, h));
     z_stream z{};
     deflateInit(&z, Z_BEST_SPEED);
     const QByteArray row(1 + 3 * w, '\0'); // filter "none", black
@@ -370,8 +351,8 @@ static bool writeBlackPng(const QString &path, int w, int h)
         } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in));
     }
     deflateEnd(&z);
-    file.write(pngChunk("IDAT", idat));
-    file.write(pngChunk("IEND", {}));
+    file.write(PngChunks::chunk("IDAT", idat));
+    file.write(PngChunks::chunk("IEND", {}));
     return true;
 }
 
@@ -392,8 +373,8 @@ void TestFiles::bigPicturesOpen()
     const QString giant = dir.filePath("giant.png");
     QFile file(giant);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(pngHeader(20000, 20000) + pngChunk("IDAT", qCompress(QByteArray(64, 0)).mid(4)) +
-               pngChunk("IEND", {}));
+    file.write(PngChunks::header(20000, 20000) + PngChunks::chunk("IDAT", qCompress(QByteArray(64, 0)).mid(4)) +
+               PngChunks::chunk("IEND", {}));
     file.close();
     QVERIFY(!doc()->OnOpenDocument(giant));
     QCOMPARE(answerer.texts,
