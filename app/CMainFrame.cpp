@@ -15,8 +15,10 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <chrono>
 #include <cstdio>
@@ -58,7 +60,42 @@ int CMainFrame::OnCreate()
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
     RegisterHotKeys();
+    BuildTrayIcon();
     return 0;
+}
+
+void CMainFrame::BuildTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    m_trayIcon->setToolTip(ResourceData::string(AFX_IDS_APP_TITLE));
+    auto *menu = new QMenu(this);
+    const std::pair<const char *, UINT> items[] = {
+        {"抓取区域\tCtrl+Shift+0", ID_CAPTURE_REGION},
+        {"抓取顶层窗口\tCtrl+Shift+9", ID_CAPTURE_WINDOW},
+        {"抓取桌面\tCtrl+Shift+8", ID_CAPTURE_DESKTOP}};
+    for (const auto &[text, id] : items)
+        menu->addAction(QString::fromUtf8(text), this, [this, id = id] { OnCommand(id); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("显示主窗口"), this, &CMainFrame::ShowFromTray);
+    menu->addAction(QStringLiteral("退出"), this, [this] { OnCommand(ID_APP_EXIT); });
+    m_trayIcon->setContextMenu(menu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    ShowFromTray();
+            });
+    m_trayIcon->show();
+}
+
+void CMainFrame::ShowFromTray()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::BuildActions()
@@ -332,6 +369,7 @@ void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
     if (bitmap)
         doc->SetModifiedFlag(TRUE);
     update();
+    emit CaptureEnded(bitmap != nullptr);
 }
 
 void CMainFrame::EnterCaptureMode()
@@ -346,6 +384,7 @@ void CMainFrame::EnterCaptureMode()
         // Nothing to select from: the frame comes back as it was.
         showNormal();
         activateWindow();
+        emit CaptureEnded(false);
         return;
     }
     m_bModifiedBeforeCapture = doc->IsModified();

@@ -10,6 +10,7 @@
 class LockKeyState;
 class QLabel;
 class QMenuBar;
+class QSystemTrayIcon;
 class QToolBar;
 
 using WPARAM = std::uintptr_t;
@@ -53,6 +54,10 @@ public:
     QAction *CommandAction(UINT id) const;
     QToolBar *ToolBar() const { return m_wndToolBar; }
     QLabel *Pane(UINT id) const;
+    // The icon in the desktop's system tray, where there is one; null elsewhere.
+    QSystemTrayIcon *TrayIcon() const { return m_trayIcon; }
+    // Shows the frame and brings it to the front, as the tray icon's click does.
+    void ShowFromTray();
 
     ATOM m_atomRegion = 0;
     ATOM m_atomWindow = 0;
@@ -61,6 +66,11 @@ public:
     // The picture's modified flag when capture mode began, given back if the capture is cancelled.
     BOOL m_bModifiedBeforeCapture = FALSE;
     RECT m_rcNormal = {0, 0, 0, 0};
+
+signals:
+    // A capture has ended: with a new picture in the document, or with none (cancelled, or the
+    // screen could not be read).
+    void CaptureEnded(bool captured);
 
 protected:
     bool event(QEvent *event) override;
@@ -77,10 +87,12 @@ private:
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();
+    void BuildTrayIcon();
     BOOL BuildStatusBar();
     void UpdateLockPanes();
 
     QToolBar *m_wndToolBar = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;

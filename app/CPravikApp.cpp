@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
+#include "RemoteControl.h"
 #include "Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/AfxMessageBox.h"
@@ -67,6 +68,9 @@ BOOL CPravikApp::InitInstance(int &argc, char **argv)
     if (!ProcessShellCommand(arguments))
         return FALSE;
     m_pMainWnd->show();
+    // Captures asked for on the command line come here while the program runs.
+    m_remote = std::make_unique<RemoteControl>();
+    m_remote->registerService();
     return TRUE;
 }
 
@@ -102,6 +106,7 @@ int CPravikApp::Run()
 
 int CPravikApp::ExitInstance()
 {
+    m_remote.reset();
     if (m_pMainWnd)
         CloseAllDocuments();
     m_dlgInfo.DestroyWindow();

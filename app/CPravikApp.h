@@ -13,6 +13,7 @@ class CPravikView;
 class QApplication;
 class QPrinter;
 class QTranslator;
+class RemoteControl;
 
 // The application object: the state every part reaches (program directory, the single view and
 // document, the pixel-info window, the stretch-a-DIB handle), start-up and shutdown, and the
@@ -64,6 +65,7 @@ private:
 
     std::unique_ptr<QApplication> m_qtApp;
     std::unique_ptr<QTranslator> m_qtTranslator;
+    std::unique_ptr<RemoteControl> m_remote;
     std::unique_ptr<CPravikDoc> m_doc;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -1,42 +1,112 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
-const char kUsage[] = "Usage: ondrava [OPTION]... [FILE]\n";
+const char kUsage[] = "Usage: ondrava [OPTION]... [FILE]\n"
+                      "  or:  ondrava --desktop|--window|--region [--delay SECONDS]\n"
+                      "               [--output FILE|--output -] [--clipboard]\n";
 const char kHelp[] =
     "Capture the screen with global hotkeys and edit the picture: Ctrl+Shift+0 takes a region,\n"
     "Ctrl+Shift+9 the foreground window, Ctrl+Shift+8 the whole desktop. FILE, when given, is\n"
     "opened as the picture (BMP, JPEG, GIF, PNG or TIFF).\n"
     "\n"
-    "  -h, --help     display this help and exit\n"
-    "      --version  output version information and exit\n";
+    "Captures from the command line are handed to the Ondrava running in this session, or to a\n"
+    "new one. With --output or --clipboard a desktop or window capture opens no window at all.\n"
+    "\n"
+    "      --desktop         capture the whole desktop\n"
+    "      --window          capture the foreground window with its frame\n"
+    "      --region          freeze the screen and select a region with two clicks\n"
+    "      --delay SECONDS   wait this long first (fractions allowed)\n"
+    "      --output FILE     save the capture; the format follows the extension as in Save\n"
+    "      --output -        write the capture as PNG to standard output\n"
+    "      --clipboard       put the capture on the clipboard, where it stays after exit\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
+    "\n"
+    "Exit status: 0 captured (and saved), 1 failed or cancelled, 2 a wrong command line.\n";
+
+int usageError(std::FILE *err, const std::string &message)
+{
+    std::fprintf(err, "ondrava: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
 
 } // namespace
 
-int CommandLine::answer(int &argc, char **argv, std::FILE *out, std::FILE *err)
+int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out, std::FILE *err)
 {
+    std::string error;
+    bool captureOption = false; // one of --delay, --output, --clipboard
+    int kept = 1;               // arguments left for start-up, after the program's name
+    int files = 0;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i];
-        if (std::strcmp(argument, "--") == 0) {
-            std::copy(argv + i + 1, argv + argc + 1, argv + i);
-            --argc;
-            return -1;
-        }
-        if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
-            std::fprintf(out, "%s%s", kUsage, kHelp);
+        const std::string argument = argv[i];
+        auto value = [&](const char *name, std::string &into) {
+            const std::string prefix = std::string(name) + "=";
+            if (argument.rfind(prefix, 0) == 0) {
+                into = argument.substr(prefix.size());
+                return true;
+            }
+            if (argument != name)
+                return false;
+            if (i + 1 >= argc) {
+                error = std::string("option '") + name + "' requires an argument";
+                return true;
+            }
+            into = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (!error.empty())
+            break;
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            argv[kept++] = argv[i];
+            ++files;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            std::fprintf(out, "%s\n%s", kUsage, kHelp);
             return 0;
-        }
-        if (std::strcmp(argument, "--version") == 0) {
+        } else if (argument == "--version") {
             std::fprintf(out, "ondrava %s\n", ONDRAVA_VERSION);
             return 0;
-        }
-        if (argument[0] == '-' && argument[1] != '\0') {
-            std::fprintf(err, "ondrava: unrecognized option '%s'\n%s", argument, kUsage);
-            return 2;
+        } else if (argument == "--desktop" || argument == "--window" || argument == "--region") {
+            if (options.capture != Capture::None)
+                error = "only one of --desktop, --window and --region may be given";
+            options.capture = argument == "--desktop"  ? Capture::Desktop
+                              : argument == "--window" ? Capture::Window
+                                                       : Capture::Region;
+        } else if (value("--delay", text)) {
+            captureOption = true;
+            char *end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (error.empty() && (text.empty() || *end || !std::isfinite(seconds) ||
+                                  seconds < 0 || seconds > 86400))
+                error = "invalid delay '" + text + "': seconds from 0 to 86400";
+            options.delay = seconds;
+        } else if (value("--output", text)) {
+            captureOption = true;
+            if (error.empty() && text.empty())
+                error = "option '--output' requires a file name or '-'";
+            options.output = QString::fromLocal8Bit(text.c_str());
+        } else if (argument == "--clipboard") {
+            captureOption = true;
+            options.clipboard = true;
+        } else {
+            error = "unrecognized option '" + argument + "'";
         }
     }
-    return -1;
+    argv[kept] = nullptr;
+    argc = kept;
+    if (error.empty() && captureOption && options.capture == Capture::None)
+        error = "--delay, --output and --clipboard go with --desktop, --window or --region";
+    if (error.empty() && options.capture != Capture::None && files)
+        error = "a capture opens no file";
+    return error.empty() ? -1 : usageError(err, error);
 }

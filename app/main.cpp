@@ -1,10 +1,14 @@
 #include "CPravikApp.h"
+#include "CaptureCommand.h"
 #include "CommandLine.h"
 
 int main(int argc, char *argv[])
 {
-    if (const int code = CommandLine::answer(argc, argv, stdout, stderr); code >= 0)
+    CommandLine::Options options;
+    if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;
+    if (options.capture != CommandLine::Capture::None)
+        return CaptureCommand::run(argc, argv, options);
     CPravikApp *app = AfxGetApp();
     if (!app->InitInstance(argc, argv)) {
         app->ExitInstance();

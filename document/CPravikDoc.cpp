@@ -148,8 +148,7 @@ BOOL CPravikDoc::OnSaveDocument(const QString &path)
     const HBITMAP picture = m_image;
     const HRESULT result = ImageFile::save(picture ? picture->image() : QImage(), path);
     if (result != S_OK) {
-        AfxMessageBox(QStringLiteral("Save image failed:\n%1 - %2")
-                          .arg(QString::number(quint32(result), 16), ImageFile::errorText(result)));
+        AfxMessageBox(ImageFile::failureMessage(result));
         return FALSE;
     }
     m_strPathName = path;

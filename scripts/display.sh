@@ -1,5 +1,6 @@
-# Sourced by the other scripts: a private X server (Xvfb) with a window manager (openbox).
-# start_private_display [WxHxD] exports DISPLAY; stop_private_display ends both again.
+# Sourced by the other scripts: a private X server (Xvfb) with a window manager (openbox), and a
+# private session bus. start_private_display [WxHxD] exports DISPLAY; start_private_bus exports
+# DBUS_SESSION_BUS_ADDRESS; stop_private_display ends them all again.
 
 start_private_display() {
     local screen=${1:-1920x1080x24} fifo display
@@ -28,12 +29,23 @@ start_private_display() {
     return 1
 }
 
+start_private_bus() {
+    local info
+    info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || {
+        echo "dbus-daemon did not start" >&2
+        return 1
+    }
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$info")
+    ONDRAVA_BUS_PID=$(sed -n 2p <<<"$info")
+}
+
 stop_private_display() {
     local pid
-    for pid in ${ONDRAVA_OPENBOX_PID:-} ${ONDRAVA_XVFB_PID:-}; do
+    for pid in ${ONDRAVA_OPENBOX_PID:-} ${ONDRAVA_XVFB_PID:-} ${ONDRAVA_BUS_PID:-}; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     ONDRAVA_OPENBOX_PID=
     ONDRAVA_XVFB_PID=
+    ONDRAVA_BUS_PID=
 }

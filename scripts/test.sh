@@ -11,9 +11,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRAVA_SANITIZE=ON
 cmake --build build-asan
 
 source scripts/display.sh
-trap stop_private_display EXIT
+# Qt wants a runtime directory of the user's own.
+export XDG_RUNTIME_DIR=$(mktemp -d)
+trap 'stop_private_display; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 trap 'exit 130' INT TERM
 start_private_display 1920x1080x24
+start_private_bus
 
 export ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0

@@ -401,6 +401,7 @@ void CPravikView::OnLButtonDown(POINT p)
     Frame()->LeaveCaptureMode();
     Frame()->PlayCaptureSound();
     doc->SetModifiedFlag(TRUE);
+    emit Frame()->CaptureEnded(true);
 }
 
 void CPravikView::OnRButtonDown()
@@ -421,6 +422,7 @@ void CPravikView::OnRButtonDown()
                               {doc->m_image.GetWidth(), doc->m_image.GetHeight()});
         doc->SetModifiedFlag(Frame()->m_bModifiedBeforeCapture);
         Frame()->LeaveCaptureMode();
+        emit Frame()->CaptureEnded(false);
     }
     ReleaseDC(dc);
 }
@@ -453,9 +455,35 @@ void CPravikView::mousePressEvent(QMouseEvent *event)
 
 void CPravikView::keyPressEvent(QKeyEvent *event)
 {
-    // In capture mode Esc is a right click.
-    if (CaptureMode() && event->key() == Qt::Key_Escape)
-        OnRButtonDown();
+    // In capture mode Esc is a right click, Return and Space a left click where the pointer is,
+    // and the arrows move the pointer by a screen pixel (ten with Shift): a selection can be
+    // made exactly without the mouse. The moved pointer comes back as any pointer move.
+    if (CaptureMode()) {
+        const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+        POINT p;
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            OnRButtonDown();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            OnLButtonDown(CursorClientPos());
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (GetCursorPos(&p)) {
+                const int key = event->key();
+                SetCursorPos(p.x + (key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0),
+                             p.y + (key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0));
+            }
+            return;
+        default:
+            break;
+        }
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 

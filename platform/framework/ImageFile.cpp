@@ -103,3 +103,9 @@ QString ImageFile::errorText(HRESULT code)
         return QString::asprintf("Unknown error 0x%0lX", static_cast<unsigned long>(quint32(code)));
     }
 }
+
+QString ImageFile::failureMessage(HRESULT code)
+{
+    return QStringLiteral("Save image failed:\n%1 - %2")
+        .arg(QString::number(quint32(code), 16), errorText(code));
+}

@@ -15,4 +15,6 @@ public:
     static HRESULT save(const QImage &image, const QString &path);
     // The code's message text, as the system words it.
     static QString errorText(HRESULT code);
+    // What the user is told when a save fails with `code`.
+    static QString failureMessage(HRESULT code);
 };

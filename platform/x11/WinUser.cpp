@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <xcb/xfixes.h>
@@ -234,6 +235,18 @@ BOOL GetCursorPos(POINT *point)
     if (!pointer)
         return FALSE;
     *point = {pointer->root_x, pointer->root_y};
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c)
+        return FALSE;
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    xcb_warp_pointer(c, XCB_NONE, rootOf(c), 0, 0, 0, 0, int16_t(std::clamp(x, 0, w - 1)),
+                     int16_t(std::clamp(y, 0, h - 1)));
+    xcb_flush(c);
     return TRUE;
 }
 

@@ -45,6 +45,9 @@ HDC GetDC(WindowId window);
 int ReleaseDC(WindowId window, HDC dc);
 int GetSystemMetrics(int index);
 BOOL GetCursorPos(POINT *point);
+// Moves the pointer to (x, y) on the screen, clamped to it; the server reports the move to the
+// window under it as any move.
+BOOL SetCursorPos(int x, int y);
 // The pointer's current shape, whatever program shows it, as a premultiplied ARGB image; null
 // where it cannot be read.
 QImage GetCursorImage();

@@ -83,7 +83,9 @@ void TestCommandLine::refusesWhatIsNoPicture()
 
 void TestCommandLine::answersOptionsWithoutADisplay_data()
 {
-    const QString usage = "Usage: ondrava [OPTION]... [FILE]\n";
+    const QString usage = "Usage: ondrava [OPTION]... [FILE]\n"
+                          "  or:  ondrava --desktop|--window|--region [--delay SECONDS]\n"
+                          "               [--output FILE|--output -] [--clipboard]\n";
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");

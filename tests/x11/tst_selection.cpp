@@ -32,6 +32,7 @@ private slots:
     void clickInTheStartRowIsIgnored();
     void escapeStepsBackThenCancels();
     void closeRequestCancelsTheCaptureFirst();
+    void keyboardAlone();
     void infoWindowAndMagnifier();
 
 private:
@@ -312,6 +313,24 @@ void TestSelection::closeRequestCancelsTheCaptureFirst()
     QCOMPARE(doc()->m_hBitmap->image(), previous);
     QVERIFY(doc()->IsModified());
     QVERIFY(AfxGetApp()->m_pMainWnd);
+}
+
+// Arrows move the pointer a screen pixel (ten with Shift), Return and Space click where it is.
+void TestSelection::keyboardAlone()
+{
+    enterCaptureMode();
+    moveTo(300, 300);
+    xdotool({"key", "Right", "Right", "Right", "shift+Down", "shift+Down", "Up"});
+    QTRY_VERIFY(view()->m_ptLast.x == 303 && view()->m_ptLast.y == 319);
+    xdotool({"key", "Return"});
+    QTRY_VERIFY(view()->m_bStarted);
+    xdotool({"key", "shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right",
+             "Down", "Down", "Left"});
+    QTRY_VERIFY(view()->m_ptLast.x == 352 && view()->m_ptLast.y == 321);
+    QCOMPARE(AfxGetApp()->m_dlgInfo.m_nHintState, 2); // the info window followed
+    xdotool({"key", "space"});
+    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QCOMPARE(doc()->m_hBitmap->image(), RootPattern::image(1920, 1080).copy(303, 319, 49, 2));
 }
 
 void TestSelection::infoWindowAndMagnifier()

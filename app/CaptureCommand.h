@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <functional>
+
+// A capture asked for on the command line, carried out by the Ondrava running in this session,
+// without any window (a desktop or window capture to a file or the clipboard), or by a new
+// Ondrava that then goes on running.
+class CaptureCommand {
+public:
+    // What a capture came to: the exit status, a message for standard error, and the PNG bytes
+    // for standard output when "--output -" asked for them.
+    struct Result {
+        int status = 0;
+        QString message;
+        QByteArray png;
+    };
+
+    // Carries out `options` and returns the program's exit status.
+    static int run(int &argc, char **argv, const CommandLine::Options &options);
+    // Saves the picture to `output` (a file, or "-" for PNG bytes in the result) and puts it on
+    // the clipboard, as asked.
+    static Result deliver(const QImage &picture, const QString &output, bool clipboard);
+    // The capture the command line asked for, as the hotkey makes it, in this running program;
+    // `done` hears how it ended once the picture is delivered.
+    static void captureHere(const CommandLine::Options &options,
+                            const std::function<void(const Result &)> &done);
+};

@@ -1,0 +1,337 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "document/CPravikDoc.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/RootPattern.h"
+#include "platform/x11/X11Connection.h"
+
+#include <QApplication>
+#include <QColorSpace>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// Captures driven through the real program's command line on a real X server and session bus:
+// without any window, handed to a running Ondrava, or in a new one; the tray icon in a real tray.
+class TestCommandCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void desktopToAFileAndToStandardOutput();
+    void foregroundWindowWithItsFrame();
+    void clipboardOutlivesTheCommand();
+    void delayWaits();
+    void exitStatuses_data();
+    void exitStatuses();
+    void regionInANewOndrava();
+    void handedToTheRunningOndrava();
+    void trayIcon();
+    void cleanup()
+    {
+        if (AfxGetApp()->m_pMainWnd)
+            AfxGetApp()->ExitInstance();
+    }
+
+private:
+    CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
+};
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+static QProcessEnvironment environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
+// Runs the program with `arguments` while this process keeps answering (it may be the running
+// Ondrava the command talks to).
+static Run ondrava(const QStringList &arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(ONDRAVA_BINARY, arguments);
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        process.waitForFinished(10);
+        run.out += process.readAllStandardOutput();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.out += process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+static QImage pixelsOf(const QImage &decoded)
+{
+    QImage image = decoded.convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
+static QImage desktop()
+{
+    return RootPattern::image(1920, 1080);
+}
+
+static bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
+void TestCommandCapture::initTestCase()
+{
+    RootPattern::paint(x11Connection());
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus");
+}
+
+void TestCommandCapture::desktopToAFileAndToStandardOutput()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("desktop.png");
+    const Run saved = ondrava({"--desktop", "--output", path});
+    QCOMPARE(saved.status, 0);
+    QCOMPARE(pixelsOf(QImage(path)), desktop());
+    const Run piped = ondrava({"--desktop", "--output", "-"});
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(pixelsOf(QImage::fromData(piped.out, "PNG")), desktop());
+    // The format follows the extension, as Save does.
+    const QString bitmap = dir.filePath("desktop.bmp");
+    QCOMPARE(ondrava({"--desktop", "--output", bitmap}).status, 0);
+    QCOMPARE(QImageReader(bitmap).format(), QByteArray("bmp"));
+}
+
+void TestCommandCapture::foregroundWindowWithItsFrame()
+{
+    QWidget window;
+    window.setWindowTitle("foreground");
+    window.setStyleSheet("background: rgb(200, 40, 90)");
+    window.setGeometry(300, 200, 400, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(200);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("window.png");
+    const Run run = ondrava({"--window", "--output", path});
+    QCOMPARE(run.status, 0);
+    const QImage shot = pixelsOf(QImage(path));
+    // The frame the window manager put around it, pixel for pixel as the screen shows it.
+    const QRect frame = window.frameGeometry();
+    QCOMPARE(shot.size(), frame.size());
+    const QImage screen =
+        pixelsOf(window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                             frame.height())
+                     .toImage());
+    QCOMPARE(shot, screen);
+    const QPoint inside = window.geometry().center() - frame.topLeft();
+    QCOMPARE(shot.pixel(inside), qRgb(200, 40, 90));
+}
+
+void TestCommandCapture::clipboardOutlivesTheCommand()
+{
+    const Run run = ondrava({"--desktop", "--clipboard"});
+    QCOMPARE(run.status, 0);
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    QVERIFY(xclip.waitForFinished());
+    QCOMPARE(pixelsOf(QImage::fromData(xclip.readAllStandardOutput(), "PNG")), desktop());
+    // Another program takes the clipboard: the helper ends.
+    QProcess take;
+    take.start("xclip", {"-selection", "clipboard", "-i"});
+    take.write("text");
+    take.closeWriteChannel();
+    QVERIFY(take.waitForFinished());
+    QTRY_COMPARE(QProcess::execute("pgrep", {"-f", "ondrava-clipboard"}), 1);
+}
+
+void TestCommandCapture::delayWaits()
+{
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ondrava({"--delay", "1.2", "--desktop", "--output", dir.filePath("d.png")}).status,
+             0);
+    QVERIFY(clock.elapsed() >= 1200);
+}
+
+void TestCommandCapture::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two captures") << QStringList{"--desktop", "--window"} << 2
+                                  << "ondrava: only one of --desktop, --window and --region";
+    QTest::newRow("bad delay") << QStringList{"--desktop", "--delay", "soon"} << 2
+                               << "ondrava: invalid delay 'soon'";
+    QTest::newRow("negative delay") << QStringList{"--desktop", "--delay=-1"} << 2
+                                    << "ondrava: invalid delay '-1'";
+    QTest::newRow("output without a capture") << QStringList{"--output", "x.png"} << 2
+                                              << "ondrava: --delay, --output and --clipboard";
+    QTest::newRow("output without a name") << QStringList{"--desktop", "--output"} << 2
+                                           << "ondrava: option '--output' requires an argument";
+    QTest::newRow("a file with a capture") << QStringList{"--desktop", "shot.png"} << 2
+                                           << "ondrava: a capture opens no file";
+    QTest::newRow("missing folder")
+        << QStringList{"--desktop", "--output", "/nonexistent/x.png"} << 1
+        << "Save image failed:\n80070003 - The system cannot find the path specified.";
+    QTest::newRow("no encoder") << QStringList{"--desktop", "--output", "/tmp/x.webp"} << 1
+                                << "Save image failed:\n80004005 - Unspecified error";
+}
+
+void TestCommandCapture::exitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const Run run = ondrava(arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
+
+// No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
+void TestCommandCapture::regionInANewOndrava()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("region.png");
+    for (const bool cancel : {true, false}) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        xdotool({"mousemove", "1900", "1060"});
+        process.start(ONDRAVA_BINARY, {"--region", "--output", path});
+        // Capture mode is up once the active window covers the screen.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                QProcess geometry;
+                geometry.start("xdotool", {"getactivewindow", "getwindowgeometry"});
+                geometry.waitForFinished();
+                return geometry.readAllStandardOutput().contains("1920x1080");
+            },
+            20000));
+        QTest::qWait(300);
+        if (cancel) {
+            xdotool({"key", "Escape"});
+        } else {
+            xdotool({"mousemove", "100", "120"});
+            QTest::qWait(150);
+            xdotool({"click", "1"});
+            QTest::qWait(150);
+            xdotool({"mousemove", "400", "320"});
+            QTest::qWait(150);
+            xdotool({"click", "1"});
+        }
+        QVERIFY(process.waitForFinished(20000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), cancel ? 1 : 0);
+        if (cancel) {
+            QVERIFY2(err.contains("ondrava: cancelled"), qPrintable(err));
+            QVERIFY(!QFile::exists(path));
+        } else {
+            QCOMPARE(pixelsOf(QImage(path)), desktop().copy(100, 120, 300, 200));
+        }
+    }
+}
+
+// This process runs Ondrava; a second invocation hands its capture over and ends.
+void TestCommandCapture::handedToTheRunningOndrava()
+{
+    QVERIFY(startApplication());
+    QVERIFY(QTest::qWaitForWindowExposed(AfxGetApp()->m_pMainWnd));
+    QVERIFY(!doc()->m_bHasImage);
+    const Run run = ondrava({"--desktop"});
+    QCOMPARE(run.status, 0);
+    QVERIFY(doc()->m_bHasImage && doc()->IsModified());
+    QCOMPARE(doc()->m_hBitmap->image(), desktop());
+    QTRY_VERIFY(AfxGetApp()->m_pMainWnd->isVisible()); // back after stepping aside
+    // Standard output too goes through the running program.
+    const Run piped = ondrava({"--desktop", "--output", "-"});
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(pixelsOf(QImage::fromData(piped.out, "PNG")), desktop());
+    // No other Ondrava was left behind.
+    QCOMPARE(QProcess::execute("pgrep", {"-x", "ondrava"}), 1);
+    AfxGetApp()->ExitInstance();
+}
+
+// The middle of the tray icon's window on the screen, once the tray has taken it in (its parent
+// is no longer the root); a null point before.
+static QPoint embeddedIconCentre()
+{
+    xcb_connection_t *c = x11Connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0)
+            continue;
+        const auto window = xcb_window_t(widget->winId());
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at(
+            xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr),
+            &free);
+        if (tree && tree->parent != root && at)
+            return QPoint(at->dst_x, at->dst_y) + QPoint(widget->width() / 2, widget->height() / 2);
+    }
+    return {};
+}
+
+void TestCommandCapture::trayIcon()
+{
+    QProcess trayer;
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
+                            "--width", "120", "--height", "32"});
+    QVERIFY(trayer.waitForStarted());
+    QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QSystemTrayIcon *icon = frame->TrayIcon();
+    QVERIFY(icon && icon->isVisible());
+    // Embedded: the icon's window now lies inside the tray's strip at the top of the screen.
+    QPoint centre;
+    QTRY_VERIFY((centre = embeddedIconCentre()).y() > 0 && centre.y() < 32);
+    QMenu *menu = icon->contextMenu();
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    QCOMPARE(texts, (QStringList{"抓取区域\tCtrl+Shift+0", "抓取顶层窗口\tCtrl+Shift+9",
+                                 "抓取桌面\tCtrl+Shift+8", "显示主窗口", "退出"}));
+    // 抓取桌面 captures as the hotkey does.
+    menu->actions()[2]->trigger();
+    QTRY_VERIFY(doc()->m_bHasImage);
+    QCOMPARE(doc()->m_hBitmap->image().size(), QSize(1920, 1080));
+    // A click on the icon brings back the frame; so does 显示主窗口.
+    frame->hide();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+    xdotool({"click", "1"});
+    QTRY_VERIFY(frame->isVisible());
+    frame->hide();
+    menu->actions()[4]->trigger();
+    QVERIFY(frame->isVisible());
+    AfxGetApp()->ExitInstance();
+    trayer.kill();
+    trayer.waitForFinished();
+}
+
+QTEST_MAIN(TestCommandCapture)
+#include "tst_commandcapture.moc"
