@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# What only the benchmarks compare against: other PNG encoders, ImageMagick's GIF.
-bench_packages=(libspng-dev libdeflate-dev imagemagick)
+# What only the benchmarks compare against: other PNG encoders, ImageMagick's GIF, and the
+# screen-capture tools of the command-line benchmark.
+bench_packages=(libspng-dev libdeflate-dev imagemagick scrot maim flameshot)
 missing=()
 for p in "${bench_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -31,3 +32,5 @@ for bench in build-bench/bench/bench_*; do
     echo "== $(basename "$bench")"
     "$bench" "$@"
 done
+echo "== commandline"
+bench/commandline.sh "$PWD/build-bench"

@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   fonts-noto-cjk librsvg2-bin desktop-file-utils appstream groff-base
-  xvfb openbox xdotool xclip x11-utils poppler-utils procps dbus trayer
+  xvfb openbox xdotool xclip x11-utils x11-xserver-utils poppler-utils procps dbus trayer
   libbenchmark-dev hyperfine
 )
 

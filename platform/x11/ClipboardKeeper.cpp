@@ -54,7 +54,14 @@ bool ClipboardKeeper::handOver(const QString &helper)
         return false;
     }
     file.close();
-    if (!QProcess::startDetached(helper, {file.fileName()})) {
+    // Detached from our standard streams too: whoever reads our output is not kept waiting on it.
+    QProcess process;
+    process.setProgram(helper);
+    process.setArguments({file.fileName()});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
         file.remove();
         return false;
     }

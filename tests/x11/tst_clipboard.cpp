@@ -5,6 +5,7 @@
 #include "tests/support/AppSession.h"
 
 #include <QClipboard>
+#include <QColorSpace>
 #include <QProcess>
 #include <QTest>
 
@@ -31,9 +32,12 @@ static QByteArray pasteBytes(const char *target)
     return bytes;
 }
 
+// The pixels only: our PNG says it is sRGB, which Qt's reader keeps as the image's colour space.
 static QImage paste(const char *target)
 {
-    return QImage::fromData(pasteBytes(target)).convertToFormat(QImage::Format_RGB32);
+    QImage image = QImage::fromData(pasteBytes(target)).convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
 }
 
 void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()
