@@ -90,10 +90,6 @@ int main(int argc, char *argv[])
 {
     if (argc != 2)
         return 2;
-    const QImage picture = readPixels(argv[1]);
-    if (picture.isNull())
-        return 1;
-
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
@@ -114,6 +110,12 @@ int main(int argc, char *argv[])
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr), &free);
     if (!owner || owner->owner != window)
+        return 1;
+    // The selection is ours before the pixels are read: the program that started us waits for
+    // that, and requests wait in the queue meanwhile.
+    xcb_flush(c);
+    const QImage picture = readPixels(argv[1]);
+    if (picture.isNull())
         return 1;
 
     // Whole properties up to what one request carries; larger data in pieces of at most that.

@@ -9,21 +9,25 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QtEndian>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
-bool clipboardManagerRuns(xcb_connection_t *c)
+// Who owns the selection `name`; none when nobody does or the name was never used.
+xcb_window_t selectionOwner(xcb_connection_t *c, const char *name)
 {
-    const char name[] = "CLIPBOARD_MANAGER";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &free);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name),
+                              nullptr),
+        &free);
     if (!atom || atom->atom == XCB_ATOM_NONE)
-        return false;
+        return XCB_WINDOW_NONE;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return owner ? owner->owner : XCB_WINDOW_NONE;
 }
 
 } // namespace
@@ -32,7 +36,7 @@ bool ClipboardKeeper::handOver(const QString &helper)
 {
     xcb_connection_t *c = x11Connection();
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!c || !clipboard || !clipboard->ownsClipboard() || clipboardManagerRuns(c))
+    if (!c || !clipboard || !clipboard->ownsClipboard() || selectionOwner(c, "CLIPBOARD_MANAGER") != XCB_WINDOW_NONE)
         return false;
     const QMimeData *data = clipboard->mimeData();
     if (!data || !data->hasImage())
@@ -65,5 +69,11 @@ bool ClipboardKeeper::handOver(const QString &helper)
         file.remove();
         return false;
     }
+    // We may exit the moment this returns; the clipboard must not be empty in between, so wait
+    // (a little at most) until the helper owns it.
+    const xcb_window_t ours = selectionOwner(c, "CLIPBOARD");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (selectionOwner(c, "CLIPBOARD") == ours && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
 }
