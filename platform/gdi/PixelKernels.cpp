@@ -1,5 +1,7 @@
 #include "PixelKernels.h"
 
+#include "ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -264,24 +266,29 @@ void mapPixels(QImage &dst, const QRect &box, const QImage &src, const PixelMap 
         return;
     const Rows to = rowsOf(dst);
     const Rows from = rowsOf(src);
-    if (map.colPerY == 0) { // rows stay rows: a copy or a mirror per row
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            const QRgb *s =
-                from[map.rowBase + map.rowPerY * y] + map.colBase + map.colPerX * box.left();
-            QRgb *d = to[y] + box.left();
-            if (map.colPerX > 0)
-                std::memcpy(d, s, size_t(box.width()) * 4);
-            else
-                copyReversed(d, s, box.width());
+    // Bands of destination rows go to the cores; each band is walked in tiles that keep source
+    // and destination in the caches.
+    ParallelRows::run(box.height(), qsizetype(box.width()) * 8, [&](int first, int end) {
+        const int top = box.top() + first, bottom = box.top() + end - 1;
+        if (map.colPerY == 0) { // rows stay rows: a copy or a mirror per row
+            for (int y = top; y <= bottom; ++y) {
+                const QRgb *s =
+                    from[map.rowBase + map.rowPerY * y] + map.colBase + map.colPerX * box.left();
+                QRgb *d = to[y] + box.left();
+                if (map.colPerX > 0)
+                    std::memcpy(d, s, size_t(box.width()) * 4);
+                else
+                    copyReversed(d, s, box.width());
+            }
+            return;
         }
-        return;
-    }
-    for (int ty = box.top(); ty <= box.bottom(); ty += kTileY) {
-        for (int tx = box.left(); tx <= box.right(); tx += kTileX) {
-            const QRect tile = QRect(tx, ty, kTileX, kTileY) & box;
-            transposeTile(to, tile, from, map, simd);
+        for (int ty = top; ty <= bottom; ty += kTileY) {
+            for (int tx = box.left(); tx <= box.right(); tx += kTileX) {
+                const QRect tile = QRect(tx, ty, kTileX, std::min(kTileY, bottom + 1 - ty)) & box;
+                transposeTile(to, tile, from, map, simd);
+            }
         }
-    }
+    });
 }
 
 void drawLine(QImage &dst, const QRect &clip, QPoint from, QPoint to, QRgb pen, LineMode mode)

@@ -182,6 +182,115 @@ void halve(const QImage &in, QImage &out, bool upsideDown)
     });
 }
 
+// Enlarging both ways (every output pixel lies between two input pixels on each axis): for each
+// output row, the two source rows are blended into 16-bit values with 7 bits of fraction, then
+// each output pixel blends its two neighbours of that row, four channels at once. Weights are
+// the taps' own, so the result is the general path's within rounding.
+struct TwoTaps {
+    std::vector<int> first;
+    std::vector<int> weight; // of the first input pixel; the second gets kWeightOne minus it
+};
+
+TwoTaps twoTaps(const Taps &taps)
+{
+    TwoTaps two;
+    for (size_t i = 0; i < taps.first.size(); ++i) {
+        two.first.push_back(taps.first[i]);
+        two.weight.push_back(taps.weights[size_t(taps.offset[i])]);
+    }
+    return two;
+}
+
+bool allTwoTaps(const Taps &taps)
+{
+    return std::all_of(taps.count.begin(), taps.count.end(), [](int n) { return n <= 2; });
+}
+
+constexpr int kBlendBits = 14;       // weights of the enlarging path
+constexpr int kFractionBits = 7;     // kept between its two passes
+
+void enlargeRow(const QRgb *top, const QRgb *bottom, int topWeight, int inWidth,
+                const TwoTaps &columns, std::vector<qint16> &blended, QRgb *out, int outWidth)
+{
+    // Weights and pixels above 14 bits are rounded to 14: the first pass stays within 16 bits.
+    const int wTop = topWeight >> (kWeightBits - kBlendBits);
+    const int wBottom = (1 << kBlendBits) - wTop;
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_set1_epi32(wBottom << 16 | wTop);
+    const __m128i half = _mm_set1_epi32(1 << (kBlendBits - kFractionBits - 1));
+    for (; x + 2 <= inWidth; x += 2) {
+        const __m128i a = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(top + x)), zero);
+        const __m128i b = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bottom + x)), zero);
+        const __m128i low = _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), half),
+            kBlendBits - kFractionBits);
+        const __m128i high = _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), half),
+            kBlendBits - kFractionBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blended.data() + 4 * x),
+                         _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; x < inWidth; ++x) {
+        const uchar *a = reinterpret_cast<const uchar *>(top + x);
+        const uchar *b = reinterpret_cast<const uchar *>(bottom + x);
+        for (int c = 0; c < 4; ++c)
+            blended[size_t(4 * x + c)] = qint16(
+                (wTop * a[c] + wBottom * b[c] + (1 << (kBlendBits - kFractionBits - 1))) >>
+                (kBlendBits - kFractionBits));
+    }
+    // The last pixel repeated once, so that every pixel has a right-hand neighbour to read.
+    for (int c = 0; c < 4; ++c)
+        blended[size_t(4 * inWidth + c)] = blended[size_t(4 * (inWidth - 1) + c)];
+    constexpr int shift = kBlendBits + kFractionBits;
+    for (int i = 0; i < outWidth; ++i) {
+        const int f = columns.first[size_t(i)];
+        const int w = columns.weight[size_t(i)] >> (kWeightBits - kBlendBits);
+#ifdef __SSE2__
+        // Pixels f and f + 1 as 16-bit channels, each channel's pair side by side.
+        const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended.data() + 4 * f));
+        const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+        const __m128i sum = _mm_add_epi32(
+            _mm_madd_epi16(pairs, _mm_set1_epi32(((1 << kBlendBits) - w) << 16 | w)),
+            _mm_set1_epi32(1 << (shift - 1)));
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sum, shift), zero);
+        out[i] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(packed, zero))) | 0xFF000000u;
+#else
+        const qint16 *p = blended.data() + 4 * f;
+        int c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = (w * p[k] + ((1 << kBlendBits) - w) * p[k + 4] + (1 << (shift - 1))) >> shift;
+        out[i] = qRgb(c[2], c[1], c[0]);
+#endif
+    }
+}
+
+void enlarge(const QImage &in, QImage &out, const Taps &rowTaps, const Taps &columnTaps,
+             bool upsideDown)
+{
+    const TwoTaps rows = twoTaps(rowTaps), columns = twoTaps(columnTaps);
+    const int inWidth = in.width(), inHeight = in.height();
+    const int outWidth = out.width(), outHeight = out.height();
+    uchar *target = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    ParallelRows::run(outHeight, qsizetype(outWidth) * 8, [&](int first, int end) {
+        // Four 16-bit channels a pixel, the last pixel twice, and room for a 16-byte load.
+        std::vector<qint16> blended(size_t(inWidth + 2) * 4 + 8);
+        for (int y = first; y < end; ++y) {
+            const int top = rows.first[size_t(y)];
+            const auto *a = reinterpret_cast<const QRgb *>(in.constScanLine(top));
+            const auto *b =
+                reinterpret_cast<const QRgb *>(in.constScanLine(std::min(top + 1, inHeight - 1)));
+            auto *d = reinterpret_cast<QRgb *>(target + (upsideDown ? outHeight - 1 - y : y) * stride);
+            enlargeRow(a, b, rows.weight[size_t(y)], inWidth, columns, blended, d, outWidth);
+        }
+    });
+}
+
 } // namespace
 
 QImage StretchDib::resample(const QImage &image, QSize size, Orientation orientation)
@@ -201,6 +310,15 @@ bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orie
     if (in.width() == 2 * size.width() && in.height() == 2 * size.height()) {
         halve(in, out, orientation == Orientation::UpsideDown);
         return true;
+    }
+    if (size.width() >= in.width() && size.height() >= in.height() &&
+        size != in.size()) {
+        const Taps rowTaps = makeTaps(in.height(), size.height());
+        const Taps columnTaps = makeTaps(in.width(), size.width());
+        if (allTwoTaps(rowTaps) && allTwoTaps(columnTaps)) {
+            enlarge(in, out, rowTaps, columnTaps, orientation == Orientation::UpsideDown);
+            return true;
+        }
     }
     if (orientation == Orientation::UpsideDown) {
         const QImage upright = resample(in, size);

@@ -27,7 +27,7 @@ xcb_window_t selectionOwner(xcb_connection_t *c, const char *name)
         return XCB_WINDOW_NONE;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &free);
-    return owner ? owner->owner : XCB_WINDOW_NONE;
+    return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ private slots:
     void largePicturesSplitAcrossThreadsAsOnOne();
     void stretchDibMatchesReference_data();
     void stretchDibMatchesReference();
+    void stretchDibEnlargesBothWaysAsTheReference();
 };
 
 void TestBitmaps::selectionFollowsWindowsRules()
@@ -372,6 +373,39 @@ void TestBitmaps::stretchDibMatchesReference()
                                          .arg(at.x()).arg(at.y()).arg(c).arg(channels[c])
                                          .arg(want[c])));
             QCOMPARE(out.constScanLine(at.y())[at.x() * 4 + 3], uchar(0xFF));
+        }
+    }
+}
+
+// Both axes at once, by factors that are not whole numbers, as a resize up of a screenshot is:
+// within one level of the separable bilinear reference.
+void TestBitmaps::stretchDibEnlargesBothWaysAsTheReference()
+{
+    const QSize from(137, 77), to(240, 135);
+    Canvas src(from.width(), from.height());
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            src.image().setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, x ^ y));
+    const QImage out = resizeThroughDib(src, to, 32).second;
+    for (int j = 0; j < to.height(); ++j) {
+        const auto rows = referenceWeights(from.height(), to.height(), j);
+        for (int i = 0; i < to.width(); ++i) {
+            const auto columns = referenceWeights(from.width(), to.width(), i);
+            double want[3] = {};
+            for (const auto &[y, wy] : rows)
+                for (const auto &[x, wx] : columns) {
+                    const QRgb p = src.at(x, y);
+                    want[0] += wy * wx * qRed(p);
+                    want[1] += wy * wx * qGreen(p);
+                    want[2] += wy * wx * qBlue(p);
+                }
+            const QRgb got = out.pixel(i, j);
+            const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(channels[c] - want[c]) > 1.0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2 channel %3: %4, want %5")
+                                         .arg(i).arg(j).arg(c).arg(channels[c]).arg(want[c])));
+            QCOMPARE(out.constScanLine(j)[i * 4 + 3], uchar(0xFF));
         }
     }
 }

@@ -3,7 +3,8 @@
 #include <QTest>
 
 // The whole-pixel mappings behind rotations and mirrors, with every instruction set this
-// machine can run, on sizes that leave partial blocks and tiles at both edges.
+// machine can run, on sizes that leave partial blocks and tiles at both edges, and on one large
+// enough to be split across the cores.
 class TestPixelKernels : public QObject {
     Q_OBJECT
 
@@ -20,7 +21,8 @@ void TestPixelKernels::mapPixelsMatchesTheFormula_data()
     QTest::addColumn<int>("rowPerX");
     for (const auto &[simd, simdName] : {std::pair{PixelKernels::Simd::Best, "best"},
                                          std::pair{PixelKernels::Simd::Baseline, "baseline"}}) {
-        for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 23), QSize(300, 270)}) {
+        for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(37, 23), QSize(300, 270),
+                                 QSize(1100, 1300)}) {
             for (const int colPerY : {1, -1}) {
                 for (const int rowPerX : {1, -1}) {
                     const QString name = QString("%1 %2x%3 col%4 row%5")
