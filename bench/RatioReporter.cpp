@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-RatioReporter::RatioReporter(std::map<std::string, std::string> baselines)
-    : m_baselines(std::move(baselines))
+RatioReporter::RatioReporter(std::map<std::string, std::string> baselines, Targets targets)
+    : m_baselines(std::move(baselines)), m_targets(std::move(targets))
 {
 }
 
@@ -12,7 +12,9 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
         if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-            m_times.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
+            m_times.emplace_back(run.benchmark_name(),
+                                 run.GetAdjustedRealTime() /
+                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
 }
 
@@ -20,7 +22,21 @@ void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
     std::map<std::string, double> byName(m_times.begin(), m_times.end());
-    std::printf("\n%-44s %10s  %s\n", "benchmark", "ratio", "baseline");
+    auto targetOf = [this](const std::string &name, const std::string &family) {
+        auto target = m_targets.find(name.substr(0, name.find("/real_time")));
+        if (target == m_targets.end())
+            target = m_targets.find(family);
+        return target == m_targets.end() ? 0.0 : target->second;
+    };
+    auto verdict = [](double value, double target, const char *unit) {
+        if (target <= 0)
+            return std::string();
+        char text[64];
+        std::snprintf(text, sizeof text, "<= %.2f%s %s", target, unit,
+                      value <= target ? "met" : "NOT MET");
+        return std::string(text);
+    };
+    std::printf("\n%-44s %10s  %-44s %s\n", "benchmark", "ratio", "baseline", "target");
     for (const auto &[name, time] : m_times) {
         const auto slash = name.find('/');
         const std::string family = name.substr(0, slash);
@@ -29,19 +45,27 @@ void RatioReporter::Finalize()
         const std::string baseline =
             (mapped == m_baselines.end() ? "memcpy" : mapped->second) + rest;
         const auto found = byName.find(baseline);
-        if (found == byName.end() || baseline == name)
-            continue;
-        std::printf("%-44s %9.2fx  %s\n", name.c_str(), time / found->second, baseline.c_str());
+        const double target = targetOf(name, family);
+        if (found != byName.end() && baseline != name) {
+            const double ratio = time / found->second;
+            std::printf("%-44s %9.2fx  %-44s %s\n", name.c_str(), ratio, baseline.c_str(),
+                        verdict(ratio, target, "x").c_str());
+        } else if (target > 0) {
+            // No baseline: the time itself against its budget (times are kept in seconds).
+            std::printf("%-44s %8.0fus  %-44s %s\n", name.c_str(), time * 1e6, "(time)",
+                        verdict(time * 1e6, target, "us").c_str());
+        }
     }
     std::fflush(stdout);
 }
 
-int runWithRatios(int argc, char **argv, std::map<std::string, std::string> baselines)
+int runWithRatios(int argc, char **argv, std::map<std::string, std::string> baselines,
+                  Targets targets)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter(std::move(baselines));
+    RatioReporter reporter(std::move(baselines), std::move(targets));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -53,7 +53,7 @@ int benchScreen(int argc, char **argv, int width, int height)
         reg("memcpy" + suffix, [bytes](benchmark::State &st) { memcpyBaseline(st, bytes); });
         reg("CaptureDesktop" + suffix, captureDesktopBench);
         reg("QScreenGrabWindow" + suffix, qtGrabBench);
-        result = runWithRatios(argc, argv);
+        result = runWithRatios(argc, argv, {}, {{"CaptureDesktop", 2.0}});
     }
     return result;
 }

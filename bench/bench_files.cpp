@@ -262,8 +262,8 @@ int main(int argc, char **argv)
         reg("Open/" + tag, [format](benchmark::State &s) { openBench(s, format); });
     }
     baselines["Open"] = "Decode";
-    std::printf("\nTargets: PngSave <= 0.25x QtPngSave; Open <= 1.3x Decode for every format.\n");
-    const int result = runWithRatios(argc, argv, baselines);
+    const int result =
+        runWithRatios(argc, argv, baselines, {{"PngSave", 0.25}, {"Open", 1.3}});
     AfxGetApp()->ExitInstance();
     return result;
 }

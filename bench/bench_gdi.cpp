@@ -143,5 +143,8 @@ void registerAll()
 int main(int argc, char **argv)
 {
     registerAll();
-    return runWithRatios(argc, argv, {{"ResampleHalf", "QtSmoothScaleHalf"}});
+    return runWithRatios(argc, argv, {{"ResampleHalf", "QtSmoothScaleHalf"}},
+                         {{"BitBlt", 1.2},
+                          {"PlgBltRotateLeft/3840x2160", 2.0},
+                          {"PlgBltRotateRight/3840x2160", 2.0}});
 }

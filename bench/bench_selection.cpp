@@ -46,7 +46,9 @@ int benchScreen(int argc, char **argv, int width, int height)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("PointerMoveOutline" + suffix).c_str(), pointerMove, true)
         ->Unit(benchmark::kMicrosecond);
-    const int result = runWithRatios(argc, argv);
+    const int result = runWithRatios(argc, argv, {},
+                                     {{"PointerMoveCrosshair/3840x2160", 1000},
+                                      {"PointerMoveOutline/3840x2160", 1000}});
     AfxGetApp()->ExitInstance();
     return result;
 }

@@ -87,7 +87,15 @@ int main(int argc, char **argv)
     reg("ResizeImage/down", [=](benchmark::State &s) { resizeBench(s, big, small); });
     reg("QtSmoothScale/up", [=](benchmark::State &s) { qtScaleBench(s, small, big); });
     reg("ResizeImage/up", [=](benchmark::State &s) { resizeBench(s, small, big); });
-    const int result = runWithRatios(argc, argv, {{"ResizeImage", "QtSmoothScale"}});
+    const QSize laptop(1366, 768);
+    reg("QtSmoothScale/up1366", [=](benchmark::State &s) { qtScaleBench(s, laptop, small); });
+    reg("ResizeImage/up1366", [=](benchmark::State &s) { resizeBench(s, laptop, small); });
+    const int result = runWithRatios(argc, argv, {{"ResizeImage", "QtSmoothScale"}},
+                                     {{"RotateLeft", 3.0},
+                                      {"RotateRight", 3.0},
+                                      {"FlipVertical", 2.0},
+                                      {"FlipHorizontal", 2.0},
+                                      {"ResizeImage", 1.2}});
     AfxGetApp()->ExitInstance();
     return result;
 }

@@ -188,15 +188,23 @@ void halve(const QImage &in, QImage &out, bool upsideDown)
 // the taps' own, so the result is the general path's within rounding.
 struct TwoTaps {
     std::vector<int> first;
-    std::vector<int> weight; // of the first input pixel; the second gets kWeightOne minus it
+    std::vector<int> weight; // of the first input pixel, in kBlendBits
+    // Both weights as one 32-bit word, the first in the low half: a multiply-add's operand.
+    std::vector<qint32> pair;
 };
+
+constexpr int kBlendBits = 14;   // weights of the enlarging path
+constexpr int kFractionBits = 7; // kept between its two passes
 
 TwoTaps twoTaps(const Taps &taps)
 {
     TwoTaps two;
     for (size_t i = 0; i < taps.first.size(); ++i) {
+        // Weights above 14 bits are rounded to 14: the first pass stays within 16 bits.
+        const int w = taps.weights[size_t(taps.offset[i])] >> (kWeightBits - kBlendBits);
         two.first.push_back(taps.first[i]);
-        two.weight.push_back(taps.weights[size_t(taps.offset[i])]);
+        two.weight.push_back(w);
+        two.pair.push_back(qint32(quint32((1 << kBlendBits) - w) << 16 | quint32(w)));
     }
     return two;
 }
@@ -206,14 +214,9 @@ bool allTwoTaps(const Taps &taps)
     return std::all_of(taps.count.begin(), taps.count.end(), [](int n) { return n <= 2; });
 }
 
-constexpr int kBlendBits = 14;       // weights of the enlarging path
-constexpr int kFractionBits = 7;     // kept between its two passes
-
-void enlargeRow(const QRgb *top, const QRgb *bottom, int topWeight, int inWidth,
+void enlargeRow(const QRgb *top, const QRgb *bottom, int wTop, int inWidth,
                 const TwoTaps &columns, std::vector<qint16> &blended, QRgb *out, int outWidth)
 {
-    // Weights and pixels above 14 bits are rounded to 14: the first pass stays within 16 bits.
-    const int wTop = topWeight >> (kWeightBits - kBlendBits);
     const int wBottom = (1 << kBlendBits) - wTop;
     int x = 0;
 #ifdef __SSE2__
@@ -247,25 +250,35 @@ void enlargeRow(const QRgb *top, const QRgb *bottom, int topWeight, int inWidth,
     for (int c = 0; c < 4; ++c)
         blended[size_t(4 * inWidth + c)] = blended[size_t(4 * (inWidth - 1) + c)];
     constexpr int shift = kBlendBits + kFractionBits;
-    for (int i = 0; i < outWidth; ++i) {
-        const int f = columns.first[size_t(i)];
-        const int w = columns.weight[size_t(i)] >> (kWeightBits - kBlendBits);
+    int i = 0;
 #ifdef __SSE2__
-        // Pixels f and f + 1 as 16-bit channels, each channel's pair side by side.
-        const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended.data() + 4 * f));
+    // Two output pixels at a time: pixels f and f + 1 as 16-bit channels, each channel's pair
+    // side by side, multiplied by the pair of weights and summed.
+    const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    auto blend = [&](int k) {
+        const __m128i both = _mm_loadu_si128(
+            reinterpret_cast<const __m128i *>(blended.data() + 4 * columns.first[size_t(k)]));
         const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
-        const __m128i sum = _mm_add_epi32(
-            _mm_madd_epi16(pairs, _mm_set1_epi32(((1 << kBlendBits) - w) << 16 | w)),
-            _mm_set1_epi32(1 << (shift - 1)));
-        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sum, shift), zero);
-        out[i] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(packed, zero))) | 0xFF000000u;
-#else
-        const qint16 *p = blended.data() + 4 * f;
+        return _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(columns.pair[size_t(k)])), round),
+            shift);
+    };
+    for (; i + 2 <= outWidth; i += 2) {
+        const __m128i words = _mm_packs_epi32(blend(i), blend(i + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i),
+                         _mm_or_si128(_mm_packus_epi16(words, words), opaque));
+    }
+#endif
+    for (; i < outWidth; ++i) {
+        const qint16 *p = blended.data() + 4 * columns.first[size_t(i)];
+        const int w = columns.weight[size_t(i)];
         int c[3];
         for (int k = 0; k < 3; ++k)
-            c[k] = (w * p[k] + ((1 << kBlendBits) - w) * p[k + 4] + (1 << (shift - 1))) >> shift;
+            c[k] = std::clamp(
+                (w * p[k] + ((1 << kBlendBits) - w) * p[k + 4] + (1 << (shift - 1))) >> shift, 0,
+                255);
         out[i] = qRgb(c[2], c[1], c[0]);
-#endif
     }
 }
 
