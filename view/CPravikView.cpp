@@ -5,6 +5,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/AfxMessageBox.h"
+#include "platform/gdi/PixelKernels.h"
 #include "platform/gdi/PrinterDC.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/x11/WinUser.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -202,6 +204,25 @@ void CPravikView::paintEvent(QPaintEvent *event)
     // Only the areas that changed: a crosshair's two strips are not the whole screen.
     QPainter painter(viewport());
     const qreal ratio = viewport()->devicePixelRatioF();
+    // Unscaled onto a backing store of our pixels' format, the areas are copied in as blocks:
+    // the painter would blend a thin tall strip row by row, and hand its thousands of rows to
+    // other threads at every pointer move.
+    QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const QTransform placed = painter.deviceTransform();
+    if (ratio == 1 && device && device->devType() == QInternal::Image &&
+        placed.type() <= QTransform::TxTranslate) {
+        auto *store = static_cast<QImage *>(device);
+        const QPoint offset(int(placed.dx()), int(placed.dy()));
+        if (store->format() == QImage::Format_RGB32 ||
+            store->format() == QImage::Format_ARGB32_Premultiplied) {
+            for (const QRect &shown : event->region()) {
+                const QRect area = shown & m_surface.rect() & store->rect().translated(-offset);
+                if (!area.isEmpty())
+                    PixelKernels::copyRect(*store, area.topLeft() + offset, m_surface, area);
+            }
+            return;
+        }
+    }
     for (const QRect &shown : event->region())
         painter.drawImage(QRectF(shown), m_surface,
                           QRectF(shown.x() * ratio, shown.y() * ratio, shown.width() * ratio,

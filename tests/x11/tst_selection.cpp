@@ -2,6 +2,7 @@
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "platform/gdi/Color.h"
+#include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
@@ -122,6 +123,11 @@ void TestSelection::crosshairInvertsRowAndColumnButThePointer()
     // The previous crosshair is gone without a trace.
     QCOMPARE(s.pixel(700, 100), before.pixel(700, 100));
     QCOMPARE(s.pixel(100, 400), before.pixel(100, 400));
+    // And the screen shows what the surface holds (below the info window, which sits at the top).
+    const QRect band(0, 390, 1920, 100);
+    QImage screen(band.size(), QImage::Format_RGB32);
+    QTRY_VERIFY(ScreenGrabber::instance()->grab(band, screen, {0, 0}) &&
+                screen == s.copy(band));
 }
 
 void TestSelection::drawingAlwaysMatchesAFreshPaint_data()
