@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -361,7 +362,7 @@ void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
     }
     showMinimized();
     if (m_bCaptureMode)
-        showFullScreen();
+        ShowCaptureSurface();
     else
         showNormal();
     raise();
@@ -398,9 +399,20 @@ void CMainFrame::EnterCaptureMode()
     statusBar()->hide();
     m_bCaptureMode = TRUE;
     AfxGetApp()->m_pView->OnNcCalcSize();
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setGeometry(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    showFullScreen();
+    ShowCaptureSurface();
+}
+
+void CMainFrame::ShowCaptureSurface()
+{
+    // One surface over every monitor. A window manager's full screen is one monitor (few honour
+    // _NET_WM_FULLSCREEN_MONITORS), so the frame leaves the window manager's care meanwhile:
+    // every window manager lets such a window lie where it is put, above the others.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::X11BypassWindowManagerHint);
+    const qreal ratio = devicePixelRatioF();
+    setGeometry(0, 0, int(std::ceil(GetSystemMetrics(SM_CXSCREEN) / ratio)),
+                int(std::ceil(GetSystemMetrics(SM_CYSCREEN) / ratio)));
+    show();
     raise();
     activateWindow();
 }
@@ -410,7 +422,8 @@ BOOL CMainFrame::LeaveCaptureMode()
     if (!m_bCaptureMode)
         return TRUE;
     menuBar()->show();
-    setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                     Qt::X11BypassWindowManagerHint));
     m_wndToolBar->show();
     statusBar()->show();
     setGeometry(QRect(QPoint(m_rcNormal.left, m_rcNormal.top),

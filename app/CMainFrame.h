@@ -82,6 +82,8 @@ private:
     BOOL HasFrameCommand(UINT id) const;
     // Takes the frame off the screen before a grab.
     void StepAside();
+    // Shows the frame as capture mode's surface over the whole desktop.
+    void ShowCaptureSurface();
     // Installs a window or desktop grab and brings the frame back.
     void FinishCapture(HBITMAP bitmap, SIZE size);
     void BuildActions();

@@ -49,8 +49,8 @@ public:
     void HideInfoWindow();
     // The printer that Print Setup chose and every print uses.
     QPrinter *Printer();
-    // Where that window goes: its top-left corner for a pointer at (x, y).
-    static POINT InfoWindowPosition(int x, int y, RECT current, SIZE screen, BOOL started);
+    // Where that window goes: its top-left corner for a pointer at (x, y) on `monitor`.
+    static POINT InfoWindowPosition(int x, int y, RECT current, RECT monitor, BOOL started);
 
     QString m_strAppDir;
     CPravikView *m_pView = nullptr;

@@ -159,8 +159,7 @@ void CSnapInfoDlg::ShowAt(int x, int y)
 {
     if (!m_window)
         return;
-    const qreal ratio = m_window->devicePixelRatioF();
-    m_window->move(int(x / ratio), int(y / ratio));
+    m_window->move(PhysicalToLogicalPoint({x, y}));
     m_window->show();
     m_window->raise();
     UpdateRect();
@@ -177,8 +176,5 @@ void CSnapInfoDlg::Hide()
 
 void CSnapInfoDlg::UpdateRect()
 {
-    const qreal ratio = m_window->devicePixelRatioF();
-    const QRect r = m_window->frameGeometry();
-    const int left = int(r.x() * ratio), top = int(r.y() * ratio);
-    m_rcInfo = {left, top, left + int(r.width() * ratio), top + int(r.height() * ratio)};
+    m_rcInfo = LogicalToPhysicalRect(m_window->frameGeometry());
 }

@@ -29,6 +29,47 @@ start_private_display() {
     return 1
 }
 
+# start_private_xorg WxH: Xorg's dummy driver instead of Xvfb (root only), whose RandR can lay
+# monitors side by side: a screen of WxH pixels, monitors set with xrandr afterwards.
+start_private_xorg() {
+    local size=${1:-3200x1080} fifo display
+    ONDRAVA_XORG_DIR=$(mktemp -d)
+    cat >"$ONDRAVA_XORG_DIR/xorg.conf" <<CONF
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual ${size/x/ }
+    EndSubSection
+EndSection
+CONF
+    fifo=$ONDRAVA_XORG_DIR/fd
+    mkfifo "$fifo"
+    Xorg -noreset -nolisten tcp -config "$ONDRAVA_XORG_DIR/xorg.conf" \
+        -logfile "$ONDRAVA_XORG_DIR/log" -displayfd 3 3>"$fifo" >/dev/null 2>&1 &
+    ONDRAVA_XVFB_PID=$!
+    if ! read -r -t 20 display <"$fifo"; then
+        echo "Xorg (dummy) did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$display"
+    openbox --sm-disable >/dev/null 2>&1 &
+    ONDRAVA_OPENBOX_PID=$!
+}
+
 start_private_bus() {
     local info
     info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || {
@@ -48,4 +89,6 @@ stop_private_display() {
     ONDRAVA_OPENBOX_PID=
     ONDRAVA_XVFB_PID=
     ONDRAVA_BUS_PID=
+    [ -n "${ONDRAVA_XORG_DIR:-}" ] && rm -rf "$ONDRAVA_XORG_DIR"
+    ONDRAVA_XORG_DIR=
 }

@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qt6-translations-l10n libgif-dev libimagequant-dev zlib1g-dev libpng-dev
-  libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   fonts-noto-cjk librsvg2-bin desktop-file-utils appstream groff-base
-  xvfb openbox xdotool xclip x11-utils x11-xserver-utils poppler-utils procps dbus trayer
+  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xdotool xclip x11-utils x11-xserver-utils poppler-utils procps dbus trayer
   libbenchmark-dev hyperfine
 )
 

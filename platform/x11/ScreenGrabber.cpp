@@ -2,6 +2,10 @@
 
 #include "X11Connection.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+#include <xcb/randr.h>
+
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -27,6 +31,79 @@ ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connec
     describeRootVisual(setup, screen);
     const xcb_query_extension_reply_t *shm = xcb_get_extension_data(connection, &xcb_shm_id);
     m_shm = shm && shm->present;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (randr && randr->present) {
+        m_randrEvent = randr->first_event;
+        xcb_randr_select_input(connection, m_root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installNativeEventFilter(this);
+    }
+    refresh();
+}
+
+void ScreenGrabber::refresh()
+{
+    Reply<xcb_get_geometry_reply_t> root(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr),
+        &free);
+    if (root)
+        m_screen = QRect(0, 0, root->width, root->height);
+    m_monitors.clear();
+    if (m_randrEvent >= 0) {
+        Reply<xcb_randr_get_monitors_reply_t> monitors(
+            xcb_randr_get_monitors_reply(
+                m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr),
+            &free);
+        if (monitors) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it))
+                m_monitors.emplace_back(it.data->x, it.data->y, it.data->width, it.data->height);
+        }
+    }
+    m_uncovered = QRegion(m_screen);
+    for (const QRect &monitor : m_monitors)
+        m_uncovered -= monitor;
+    if (m_monitors.empty())
+        m_uncovered = QRegion();
+}
+
+bool ScreenGrabber::nativeEventFilter(const QByteArray &, void *message, qintptr *)
+{
+    const int type = static_cast<xcb_generic_event_t *>(message)->response_type & 0x7F;
+    if (m_randrEvent >= 0 && (type == m_randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                              type == m_randrEvent + XCB_RANDR_NOTIFY))
+        refresh();
+    return false;
+}
+
+QRect ScreenGrabber::monitorAt(QPoint point) const
+{
+    const QRect *nearest = nullptr;
+    int distance = 0;
+    for (const QRect &monitor : m_monitors) {
+        if (monitor.contains(point))
+            return monitor;
+        const int dx = std::max({monitor.left() - point.x(), 0, point.x() - monitor.right()});
+        const int dy = std::max({monitor.top() - point.y(), 0, point.y() - monitor.bottom()});
+        if (!nearest || dx + dy < distance) {
+            nearest = &monitor;
+            distance = dx + dy;
+        }
+    }
+    return nearest ? *nearest : m_screen;
+}
+
+void ScreenGrabber::blackenUncovered(const QRect &area, QImage &dst, QPoint to) const
+{
+    for (const QRect &hidden : m_uncovered & area)
+        for (int y = hidden.top(); y <= hidden.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(dst.scanLine(to.y() + y - area.top())) + to.x() +
+                            (hidden.left() - area.left()),
+                        hidden.width(), 0xFF000000u);
 }
 
 void ScreenGrabber::describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen)
@@ -202,8 +279,12 @@ bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
     // The whole of an image in shared memory, all on the screen: the server writes it directly.
     if (m_native && visible == area && to == QPoint(0, 0) && dst.size() == area.size() &&
         dst.isDetached()) {
-        if (Segment *segment = segmentOf(dst.constBits()))
-            return shmGetImage(*segment, visible);
+        if (Segment *segment = segmentOf(dst.constBits())) {
+            if (!shmGetImage(*segment, visible))
+                return false;
+            blackenUncovered(area, dst, to);
+            return true;
+        }
     }
     if (visible != area) {
         for (int y = 0; y < area.height(); ++y)
@@ -227,5 +308,7 @@ bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
     }
     if (staging)
         staging->inUse = false;
+    if (pixels)
+        blackenUncovered(area, dst, to);
     return pixels != nullptr;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <memory>
 #include <vector>
 #include <xcb/shm.h>
@@ -9,21 +11,25 @@
 
 // Copies what the screen shows into images: through shared-memory segments (MIT-SHM) that are
 // kept for the next grab, or through plain GetImage requests where the extension is missing
-// (a remote display).
-class ScreenGrabber {
+// (a remote display). Follows the screen's size and its monitors (RandR 1.5) as they change.
+class ScreenGrabber : public QAbstractNativeEventFilter {
 public:
     // Null when the application does not run on X11.
     static ScreenGrabber *instance();
 
     // The whole screen (the root window: every monitor), in root coordinates.
     QRect screenRect() const { return m_screen; }
+    // The monitor that shows `point`, or the nearest one; the whole screen without monitors.
+    QRect monitorAt(QPoint point) const;
     // A 32-bit image whose pixels lie in memory shared with the X server, so that a grab of the
     // whole image lands in it without a copy; null without MIT-SHM. Its pixels start undefined
     // and its fourth bytes are whatever the server leaves there.
     QImage allocate(QSize size);
     // Copies `area` (root coordinates) into `dst` with its top-left corner at `to`; `dst` must
-    // hold the whole area. Pixels of the area off the screen come out black.
+    // hold the whole area. Pixels of the area off the screen, or on no monitor, come out black.
     bool grab(const QRect &area, QImage &dst, QPoint to);
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     // A shared segment attached on both sides; kept for reuse once its image is gone.
@@ -42,6 +48,9 @@ private:
 
     explicit ScreenGrabber(xcb_connection_t *connection);
     void describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen);
+    // Reads the screen's size and its monitors anew.
+    void refresh();
+    void blackenUncovered(const QRect &area, QImage &dst, QPoint to) const;
     qsizetype rowBytes(int width) const;
     // Turns one row of the server's pixels into B, G, R, 0xFF words.
     void convertRow(const uchar *row, QRgb *out, int width) const;
@@ -54,6 +63,9 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     QRect m_screen;
+    std::vector<QRect> m_monitors;
+    QRegion m_uncovered; // parts of the screen no monitor shows
+    int m_randrEvent = -1; // the first RandR event code, where RandR is there
     bool m_readable = false; // a true-colour visual of 16 to 32 bits per pixel
     bool m_native = false;   // its pixels are our B, G, R, X words already
     int m_bitsPerPixel = 0;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <cstring>
@@ -89,8 +90,12 @@ std::optional<QRect> rootGeometry(xcb_connection_t *c, xcb_window_t window)
 {
     const xcb_window_t root = rootOf(c);
     if (window == root) {
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        // Asked anew: the screen's size changes with the monitors.
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr), &free);
+        if (!geometry)
+            return std::nullopt;
+        return QRect(0, 0, geometry->width, geometry->height);
     }
     // Both questions in one round trip.
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
@@ -156,13 +161,33 @@ WindowId GetForegroundWindow()
     return focus->focus;
 }
 
+// The invisible margins (shadows) that a window drawing its own frame declares: left, right,
+// top and bottom, or nothing.
+std::optional<QMargins> gtkFrameExtents(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t extents = atom(c, "_GTK_FRAME_EXTENTS");
+    Reply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &free);
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 16)
+        return std::nullopt;
+    const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(property.get()));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
 BOOL GetWindowRect(WindowId window, RECT *rect)
 {
     xcb_connection_t *c = x11Connection();
     if (!c || !window || !rect)
         return FALSE;
-    const xcb_window_t top = topLevelOf(c, window);
-    const std::optional<QRect> area = top ? rootGeometry(c, top) : std::nullopt;
+    // A window that draws its own frame: the window less its invisible margins. Any other: the
+    // window manager's frame around it.
+    const std::optional<QMargins> margins = gtkFrameExtents(c, window);
+    const xcb_window_t top = margins ? window : topLevelOf(c, window);
+    std::optional<QRect> area = top ? rootGeometry(c, top) : std::nullopt;
+    if (area && margins)
+        area = area->marginsRemoved(*margins);
     if (!area)
         return FALSE;
     *rect = {area->left(), area->top(), area->right() + 1, area->bottom() + 1};
@@ -223,6 +248,40 @@ int GetSystemMetrics(int index)
         return 0;
     const QSize size = screen->geometry().size() * screen->devicePixelRatio();
     return index == SM_CXSCREEN ? size.width() : index == SM_CYSCREEN ? size.height() : 0;
+}
+
+RECT MonitorRectFromPoint(POINT point)
+{
+    QRect monitor(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    if (ScreenGrabber *grabber = ScreenGrabber::instance())
+        monitor = grabber->monitorAt(QPoint(point.x, point.y));
+    return {monitor.left(), monitor.top(), monitor.right() + 1, monitor.bottom() + 1};
+}
+
+// Qt keeps each screen's top-left corner in screen pixels and scales from there.
+QPoint PhysicalToLogicalPoint(POINT point)
+{
+    const QPoint physical(point.x, point.y);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        if (QRect(g.topLeft(), (QSizeF(g.size()) * ratio).toSize()).contains(physical))
+            return g.topLeft() + ((physical - g.topLeft()).toPointF() / ratio).toPoint();
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? (physical.toPointF() / primary->devicePixelRatio()).toPoint() : physical;
+}
+
+RECT LogicalToPhysicalRect(const QRect &rect)
+{
+    const QScreen *screen = QGuiApplication::screenAt(rect.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1;
+    const QPoint topLeft = origin + ((rect.topLeft() - origin).toPointF() * ratio).toPoint();
+    return {topLeft.x(), topLeft.y(), topLeft.x() + int(rect.width() * ratio),
+            topLeft.y() + int(rect.height() * ratio)};
 }
 
 BOOL GetCursorPos(POINT *point)

@@ -5,6 +5,9 @@
 
 #include "platform/gdi/WinTypes.h"
 
+#include <QPoint>
+#include <QRect>
+
 class QWidget;
 using HWND = QWidget *;
 using ATOM = DWORD; // an X atom where there is an X server
@@ -44,6 +47,14 @@ HDC GetWindowDC(WindowId window);
 HDC GetDC(WindowId window);
 int ReleaseDC(WindowId window, HDC dc);
 int GetSystemMetrics(int index);
+// The monitor that shows `point` (the nearest one if none does), in screen pixels; the whole
+// screen where monitors are not known.
+RECT MonitorRectFromPoint(POINT point);
+// Between screen pixels and Qt's logical coordinates, by the scale of the monitor concerned
+// (monitors may differ): where a top-level window must go to lie at `point`, and where a
+// top-level window of logical geometry `rect` lies.
+QPoint PhysicalToLogicalPoint(POINT point);
+RECT LogicalToPhysicalRect(const QRect &rect);
 BOOL GetCursorPos(POINT *point);
 // Moves the pointer to (x, y) on the screen, clamped to it; the server reports the move to the
 // window under it as any move.

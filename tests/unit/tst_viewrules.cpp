@@ -60,28 +60,50 @@ void TestViewRules::infoWindowPlacement_data()
     QTest::addColumn<QPoint>("window");
     QTest::addColumn<bool>("started");
     QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("screen");
     QTest::newRow("start: near top-left")
-        << QPoint(10, 10) << QPoint(0, 0) << false << QPoint(769, 524);
+        << QPoint(10, 10) << QPoint(0, 0) << false << QPoint(769, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("start: at W + 40, H + 40")
-        << QPoint(295, 284) << QPoint(0, 0) << false << QPoint(769, 524);
+        << QPoint(295, 284) << QPoint(0, 0) << false << QPoint(769, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("start: one past")
-        << QPoint(296, 285) << QPoint(769, 524) << false << QPoint(0, 0);
+        << QPoint(296, 285) << QPoint(769, 524) << false << QPoint(0, 0)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("start: near the top only")
-        << QPoint(500, 100) << QPoint(0, 0) << false << QPoint(0, 524);
+        << QPoint(500, 100) << QPoint(0, 0) << false << QPoint(0, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("start: near the left only")
-        << QPoint(100, 500) << QPoint(0, 0) << false << QPoint(769, 0);
+        << QPoint(100, 500) << QPoint(0, 0) << false << QPoint(769, 0)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: bottom-right, at the zone")
-        << QPoint(729, 484) << QPoint(769, 524) << true << QPoint(0, 0);
+        << QPoint(729, 484) << QPoint(769, 524) << true << QPoint(0, 0)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: bottom-right, one outside")
-        << QPoint(728, 484) << QPoint(769, 524) << true << QPoint(769, 524);
+        << QPoint(728, 484) << QPoint(769, 524) << true << QPoint(769, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: top-left stays away")
-        << QPoint(600, 100) << QPoint(0, 0) << true << QPoint(0, 0);
+        << QPoint(600, 100) << QPoint(0, 0) << true << QPoint(0, 0)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: top-left, in the zone")
-        << QPoint(295, 284) << QPoint(0, 0) << true << QPoint(769, 524);
+        << QPoint(295, 284) << QPoint(0, 0) << true << QPoint(769, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: top-right jumps")
-        << QPoint(729, 284) << QPoint(769, 0) << true << QPoint(0, 524);
+        << QPoint(729, 284) << QPoint(769, 0) << true << QPoint(0, 524)
+        << QRect(0, 0, 1024, 768);
     QTest::newRow("end: bottom-left jumps")
-        << QPoint(295, 484) << QPoint(0, 524) << true << QPoint(769, 0);
+        << QPoint(295, 484) << QPoint(0, 524) << true << QPoint(769, 0)
+        << QRect(0, 0, 1024, 768);
+    // A second monitor of 1280 x 1024 right of a 1920 x 1080 one: its own corners.
+    const QRect right(1920, 0, 1280, 1024);
+    QTest::newRow("right monitor: near its top-left")
+        << QPoint(1930, 10) << QPoint(0, 0) << false << QPoint(2945, 780) << right;
+    QTest::newRow("right monitor: near its bottom-right")
+        << QPoint(3190, 1000) << QPoint(2945, 780) << false << QPoint(1920, 0) << right;
+    QTest::newRow("right monitor: started, window still on the other one")
+        << QPoint(3000, 500) << QPoint(0, 0) << true << QPoint(1920, 0) << right;
+    QTest::newRow("right monitor: started, bottom-left jumps")
+        << QPoint(2200, 900) << QPoint(1920, 780) << true << QPoint(2945, 0) << right;
 }
 
 void TestViewRules::infoWindowPlacement()
@@ -90,9 +112,11 @@ void TestViewRules::infoWindowPlacement()
     QFETCH(QPoint, window);
     QFETCH(bool, started);
     QFETCH(QPoint, expected);
+    QFETCH(QRect, screen);
+    const RECT monitor = {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1};
     const RECT current = {window.x(), window.y(), window.x() + 255, window.y() + 244};
     const POINT p =
-        CPravikApp::InfoWindowPosition(pointer.x(), pointer.y(), current, {1024, 768}, started);
+        CPravikApp::InfoWindowPosition(pointer.x(), pointer.y(), current, monitor, started);
     QCOMPARE(QPoint(p.x, p.y), expected);
 }
 

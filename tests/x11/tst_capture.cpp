@@ -179,7 +179,7 @@ void TestCapture::regionCaptureMode()
     QVERIFY(doc()->m_image.IsNull()); // nothing to go back to
     QCOMPARE(doc()->m_sizeImage.cx, 1920);
     QTRY_VERIFY(frame()->isVisible());
-    QTRY_COMPARE(frame()->frameGeometry(), QRect(0, 0, 1920, 1080));
+    QTRY_COMPARE(frame()->geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(frame()->menuBar()->isHidden());
 
     // The region key again changes nothing; the desktop key replaces the snapshot and stays.
@@ -197,7 +197,7 @@ void TestCapture::regionCaptureMode()
     QTRY_VERIFY(frame()->isVisible());
     QVERIFY(!frame()->ToolBar()->isHidden());
     QVERIFY(!frame()->menuBar()->isHidden());
-    QVERIFY(!(frame()->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!(frame()->windowFlags() & (Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)));
     QVERIFY(frame()->LeaveCaptureMode()); // outside capture mode: nothing
     AfxGetApp()->ExitInstance();
 }

@@ -220,11 +220,11 @@ void TestCommandCapture::regionInANewOndrava()
         process.setProcessEnvironment(environment());
         xdotool({"mousemove", "1900", "1060"});
         process.start(ONDRAVA_BINARY, {"--region", "--output", path});
-        // Capture mode is up once the active window covers the screen.
+        // Capture mode is up once the focused window covers the screen.
         QVERIFY(QTest::qWaitFor(
             [] {
                 QProcess geometry;
-                geometry.start("xdotool", {"getactivewindow", "getwindowgeometry"});
+                geometry.start("xdotool", {"getwindowfocus", "getwindowgeometry"});
                 geometry.waitForFinished();
                 return geometry.readAllStandardOutput().contains("1920x1080");
             },

@@ -349,7 +349,7 @@ void TestSelection::infoWindowAndMagnifier()
     QCOMPARE(info.m_nHintState, 1);
     // Start point not chosen: the corner the rule picks for the window's size.
     const RECT shown = info.m_rcInfo;
-    const POINT corner = CPravikApp::InfoWindowPosition(641, 361, shown, {1920, 1080}, FALSE);
+    const POINT corner = CPravikApp::InfoWindowPosition(641, 361, shown, {0, 0, 1920, 1080}, FALSE);
     QCOMPARE(QPoint(shown.left, shown.top), QPoint(corner.x, corner.y));
     // The colour is the snapshot's under the pointer (the crosshair spares that pixel).
     const COLORREF colour = colorRefFromPixel(snapshot().pixel(641, 361));
