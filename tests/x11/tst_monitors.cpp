@@ -3,6 +3,7 @@
 #include "document/CPravikDoc.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/CaptureModeDriver.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
@@ -73,24 +74,13 @@ void TestMonitors::cleanup()
 
 void TestMonitors::enterCaptureMode()
 {
-    run("xdotool", {"mousemove", "100", "1000"});
-    run("xdotool", {"key", "ctrl+shift+0"});
-    QTRY_VERIFY(frame()->m_bCaptureMode);
-    QTRY_COMPARE(view()->Surface().size(), QSize(3200, 1080));
-    QTRY_VERIFY(view()->m_bDrawn);
+    QVERIFY(CaptureModeDriver::enter({3200, 1080}, {100, 1000}));
 }
 
 void TestMonitors::moveTo(int x, int y)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        run("xdotool", {"mousemove", QString::number(x + (attempt ? 3 : 0)), QString::number(y)});
-        if (attempt)
-            run("xdotool", {"mousemove", QString::number(x), QString::number(y)});
-        if (QTest::qWaitFor([&] { return view()->m_ptLast.x == x && view()->m_ptLast.y == y; },
-                            1000))
-            return;
-    }
-    QFAIL(qPrintable(QString("the view saw no move to %1, %2").arg(x).arg(y)));
+    QVERIFY2(CaptureModeDriver::moveTo(x, y),
+             qPrintable(QString("the view saw no move to %1, %2").arg(x).arg(y)));
 }
 
 void TestMonitors::desktopIsEveryMonitorWithTheEmptyCornerBlack()

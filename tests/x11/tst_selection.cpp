@@ -5,6 +5,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/CaptureModeDriver.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/RootPattern.h"
 #include "tests/unit/Canvas.h"
@@ -74,32 +75,15 @@ void TestSelection::cleanup()
 
 void TestSelection::enterCaptureMode()
 {
-    // The pointer waits in a corner so that the cursor drawn into the snapshot stays out of the
-    // way.
-    xdotool({"mousemove", "1910", "1070"});
-    xdotool({"key", "ctrl+shift+0"});
-    QTRY_VERIFY(frame()->m_bCaptureMode);
-    QTRY_COMPARE(view()->Surface().size(), QSize(1920, 1080));
-    QTRY_VERIFY(view()->m_bDrawn); // the first full paint has happened
+    QVERIFY(CaptureModeDriver::enter({1920, 1080}, {1910, 1070}));
     QCOMPARE(view()->GetTotalSize().cx, 1);
     QCOMPARE(view()->GetTotalSize().cy, 1);
 }
 
 void TestSelection::moveTo(int x, int y)
 {
-    // Qt drops a motion to where it last saw the pointer, and a pointer that jumped while no
-    // window of ours was under it can be there already: then step aside and come back.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (attempt) {
-            xdotool({"mousemove", QString::number(x + 3), QString::number(y + 3)});
-            QTest::qWait(200);
-        }
-        xdotool({"mousemove", QString::number(x), QString::number(y)});
-        if (QTest::qWaitFor([&] { return view()->m_ptLast.x == x && view()->m_ptLast.y == y; },
-                            1000))
-            return;
-    }
-    QFAIL(qPrintable(QString("the view saw no move to %1, %2").arg(x).arg(y)));
+    QVERIFY2(CaptureModeDriver::moveTo(x, y),
+             qPrintable(QString("the view saw no move to %1, %2").arg(x).arg(y)));
 }
 
 void TestSelection::click(int button, int x, int y)
