@@ -10,6 +10,7 @@
 #include "view/CPravikView.h"
 
 #include <QClipboard>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -185,7 +186,10 @@ CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
     // Qt's own default (256 MB) would refuse valid pictures the bitmaps can hold; the decoder
     // may hold four bytes a pixel.
     reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
-    const QImage image = reader.read();
+    QImage image = reader.read();
+    // The picture is taken as the pixels it holds; a file's colour-space tag goes no further.
+    // Cleared while the decoded image is ours alone, so that no copy is made for it.
+    image.setColorSpace(QColorSpace());
     if (image.isNull()) {
         // A picture that fits the limit but whose pixels could not be had is a matter of memory,
         // not of a damaged file.

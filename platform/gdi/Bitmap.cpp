@@ -1,7 +1,5 @@
 #include "Bitmap.h"
 
-#include <QColorSpace>
-
 Bitmap::Bitmap(QImage image, Kind kind, Lifetime lifetime)
     : GdiObject(Type::Bitmap, lifetime), m_image(std::move(image)), m_kind(kind)
 {
@@ -26,8 +24,6 @@ Bitmap *Bitmap::fromImage(const QImage &image, Kind kind)
     QImage pixels = image.convertToFormat(QImage::Format_RGB32);
     if (pixels.isNull())
         return nullptr;
-    // Bitmaps hold screen pixels as they are; a file's colour-space tag goes no further.
-    pixels.setColorSpace(QColorSpace());
     return new Bitmap(std::move(pixels), kind, Lifetime::Owned);
 }
 
