@@ -90,12 +90,11 @@ std::optional<QRect> rootGeometry(xcb_connection_t *c, xcb_window_t window)
 {
     const xcb_window_t root = rootOf(c);
     if (window == root) {
-        // Asked anew: the screen's size changes with the monitors.
-        Reply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr), &free);
-        if (!geometry)
-            return std::nullopt;
-        return QRect(0, 0, geometry->width, geometry->height);
+        // The screen's size as it is now: the grabber follows its changes.
+        if (ScreenGrabber *grabber = ScreenGrabber::instance())
+            return grabber->screenRect();
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     }
     // Both questions in one round trip.
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
@@ -183,7 +182,8 @@ BOOL GetWindowRect(WindowId window, RECT *rect)
         return FALSE;
     // A window that draws its own frame: the window less its invisible margins. Any other: the
     // window manager's frame around it.
-    const std::optional<QMargins> margins = gtkFrameExtents(c, window);
+    const std::optional<QMargins> margins =
+        window == rootOf(c) ? std::nullopt : gtkFrameExtents(c, window);
     const xcb_window_t top = margins ? window : topLevelOf(c, window);
     std::optional<QRect> area = top ? rootGeometry(c, top) : std::nullopt;
     if (area && margins)
