@@ -1,5 +1,6 @@
 #include "RatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 RatioReporter::RatioReporter(std::map<std::string, std::string> baselines, Targets targets)
@@ -10,9 +11,16 @@ RatioReporter::RatioReporter(std::map<std::string, std::string> baselines, Targe
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
+    // A benchmark repeated is taken by its median, which a stray slow repetition does not move.
+    const bool repeated = std::any_of(runs.begin(), runs.end(), [](const Run &run) {
+        return run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    });
     for (const Run &run : runs) {
-        if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-            m_times.emplace_back(run.benchmark_name(),
+        if (run.error_occurred)
+            continue;
+        if (repeated ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
+                     : run.run_type == Run::RT_Iteration)
+            m_times.emplace_back(run.run_name.str(),
                                  run.GetAdjustedRealTime() /
                                      benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
@@ -23,7 +31,11 @@ void RatioReporter::Finalize()
     ConsoleReporter::Finalize();
     std::map<std::string, double> byName(m_times.begin(), m_times.end());
     auto targetOf = [this](const std::string &name, const std::string &family) {
-        auto target = m_targets.find(name.substr(0, name.find("/real_time")));
+        // Without the run's settings ("/repeats:5", "/real_time") that follow the case.
+        std::string plain = name;
+        for (const char *setting : {"/repeats:", "/real_time", "/iterations:"})
+            plain = plain.substr(0, plain.find(setting));
+        auto target = m_targets.find(plain);
         if (target == m_targets.end())
             target = m_targets.find(family);
         return target == m_targets.end() ? 0.0 : target->second;

@@ -7,8 +7,8 @@
 #include <vector>
 
 // The most a benchmark's ratio to its baseline may be, or for one without a baseline the most
-// its time may be in microseconds: by its name without the "/real_time" ending, or by its
-// family for every case of it.
+// its time may be in microseconds: by its name without the run's settings ("/real_time" and the
+// like), or by its family for every case of it.
 using Targets = std::map<std::string, double>;
 
 // Prints the usual console output, then each benchmark's time as a ratio to its baseline

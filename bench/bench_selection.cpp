@@ -42,10 +42,15 @@ int benchScreen(int argc, char **argv, int width, int height)
     QCoreApplication::processEvents();
     std::string suffix = "/";
     suffix += std::to_string(width) + "x" + std::to_string(height);
+    // Repeated, taken by the median: the X server shares the two cores with us.
     benchmark::RegisterBenchmark(("PointerMoveCrosshair" + suffix).c_str(), pointerMove, false)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("PointerMoveOutline" + suffix).c_str(), pointerMove, true)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     const int result = runWithRatios(argc, argv, {},
                                      {{"PointerMoveCrosshair/3840x2160", 1000},
                                       {"PointerMoveOutline/3840x2160", 1000}});

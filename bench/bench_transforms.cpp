@@ -70,7 +70,12 @@ int main(int argc, char **argv)
     if (!startApplication())
         return 1;
     auto reg = [](const char *name, auto fn) {
-        return benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+        // Repeated, taken by the median: this machine's memory speed wanders from run to run.
+        return benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     };
     const size_t bytes = size_t(3840) * 2160 * 4;
     reg("memcpy/3840x2160", [bytes](benchmark::State &s) { memcpyBaseline(s, bytes); });
