@@ -11,12 +11,12 @@
 #include "view/CPravikView.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QTranslator>
 #include <malloc.h>
 
 namespace {

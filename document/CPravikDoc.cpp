@@ -183,7 +183,7 @@ CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
         *size = told;
     if (told.isValid() && qint64(told.width()) * told.height() > Bitmap::kMaxPixels)
         return ReadResult::TooLarge;
-    // Qt's own default (256 MB) would refuse valid pictures the bitmaps can hold; the decoder
+    // Qt's own default (128 MB) would refuse valid pictures the bitmaps can hold; the decoder
     // may hold four bytes a pixel.
     reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
     QImage image = reader.read();
