@@ -1,5 +1,9 @@
 #include "Bitmap.h"
 
+#include "ParallelRows.h"
+
+#include <algorithm>
+
 Bitmap::Bitmap(QImage image, Kind kind, Lifetime lifetime)
     : GdiObject(Type::Bitmap, lifetime), m_image(std::move(image)), m_kind(kind)
 {
@@ -12,7 +16,13 @@ Bitmap *Bitmap::create(int width, int height, Kind kind)
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr;
-    image.fill(0xFF000000u);
+    // Black, on every core: for a screen-sized bitmap this fill costs as much as a copy.
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    ParallelRows::run(height, stride, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride), width, 0xFF000000u);
+    });
     return new Bitmap(std::move(image), kind, Lifetime::Owned);
 }
 
