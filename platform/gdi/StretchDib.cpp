@@ -3,6 +3,7 @@
 #include "DeviceContext.h"
 #include "Dib.h"
 #include "ParallelRows.h"
+#include "PixelKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -214,8 +215,58 @@ bool allTwoTaps(const Taps &taps)
     return std::all_of(taps.count.begin(), taps.count.end(), [](int n) { return n <= 2; });
 }
 
+#ifdef __SSE2__
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Output pixels k (low half) and k + 1 (high half) of the horizontal pass, each as four 32-bit
+// channels.
+[[gnu::target("avx2")]] inline __m256i blendPairAvx2(const std::vector<qint16> &blended,
+                                                     const TwoTaps &columns, int k)
+{
+    constexpr int shift = kBlendBits + kFractionBits;
+    const qint16 *row = blended.data();
+    const __m128i first = _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(row + 4 * columns.first[size_t(k)]));
+    const __m128i second = _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(row + 4 * columns.first[size_t(k + 1)]));
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i pairs = _mm256_unpacklo_epi16(both, _mm256_srli_si256(both, 8));
+    const __m256i weights =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(columns.pair[size_t(k)])),
+                                _mm_set1_epi32(columns.pair[size_t(k + 1)]), 1);
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(pairs, weights), _mm256_set1_epi32(1 << (shift - 1))),
+        shift);
+}
+
+// The horizontal pass four output pixels at a time. Returns how many pixels it did; the caller
+// does the rest.
+[[gnu::target("avx2")]] int blendColumnsAvx2(const std::vector<qint16> &blended,
+                                             const TwoTaps &columns, QRgb *out, int outWidth)
+{
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 4 <= outWidth; i += 4) {
+        // Packed, the halves hold pixels (i, i + 2) and (i + 1, i + 3): put them in order.
+        const __m256i words =
+            _mm256_packs_epi32(blendPairAvx2(blended, columns, i), blendPairAvx2(blended, columns, i + 2));
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm256_castsi256_si128(_mm256_or_si256(ordered, opaque)));
+    }
+    return i;
+}
+#endif
+
 void enlargeRow(const QRgb *top, const QRgb *bottom, int wTop, int inWidth,
-                const TwoTaps &columns, std::vector<qint16> &blended, QRgb *out, int outWidth)
+                const TwoTaps &columns, std::vector<qint16> &blended, QRgb *out, int outWidth,
+                PixelKernels::Simd simd)
 {
     const int wBottom = (1 << kBlendBits) - wTop;
     int x = 0;
@@ -252,6 +303,8 @@ void enlargeRow(const QRgb *top, const QRgb *bottom, int wTop, int inWidth,
     constexpr int shift = kBlendBits + kFractionBits;
     int i = 0;
 #ifdef __SSE2__
+    if (simd == PixelKernels::Simd::Best && hasAvx2())
+        i = blendColumnsAvx2(blended, columns, out, outWidth);
     // Two output pixels at a time: pixels f and f + 1 as 16-bit channels, each channel's pair
     // side by side, multiplied by the pair of weights and summed.
     const __m128i round = _mm_set1_epi32(1 << (shift - 1));
@@ -283,7 +336,7 @@ void enlargeRow(const QRgb *top, const QRgb *bottom, int wTop, int inWidth,
 }
 
 void enlarge(const QImage &in, QImage &out, const Taps &rowTaps, const Taps &columnTaps,
-             bool upsideDown)
+             bool upsideDown, PixelKernels::Simd simd)
 {
     const TwoTaps rows = twoTaps(rowTaps), columns = twoTaps(columnTaps);
     const int inWidth = in.width(), inHeight = in.height();
@@ -299,22 +352,25 @@ void enlarge(const QImage &in, QImage &out, const Taps &rowTaps, const Taps &col
             const auto *b =
                 reinterpret_cast<const QRgb *>(in.constScanLine(std::min(top + 1, inHeight - 1)));
             auto *d = reinterpret_cast<QRgb *>(target + (upsideDown ? outHeight - 1 - y : y) * stride);
-            enlargeRow(a, b, rows.weight[size_t(y)], inWidth, columns, blended, d, outWidth);
+            enlargeRow(a, b, rows.weight[size_t(y)], inWidth, columns, blended, d, outWidth,
+                       simd);
         }
     });
 }
 
 } // namespace
 
-QImage StretchDib::resample(const QImage &image, QSize size, Orientation orientation)
+QImage StretchDib::resample(const QImage &image, QSize size, Orientation orientation,
+                           PixelKernels::Simd simd)
 {
     if (size.isEmpty() || image.isNull())
         return {};
     QImage out(size, QImage::Format_RGB32);
-    return resampleInto(image, out, orientation) ? out : QImage();
+    return resampleInto(image, out, orientation, simd) ? out : QImage();
 }
 
-bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orientation)
+bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orientation,
+                              PixelKernels::Simd simd)
 {
     if (out.isNull() || image.isNull())
         return false;
@@ -329,12 +385,12 @@ bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orie
         const Taps rowTaps = makeTaps(in.height(), size.height());
         const Taps columnTaps = makeTaps(in.width(), size.width());
         if (allTwoTaps(rowTaps) && allTwoTaps(columnTaps)) {
-            enlarge(in, out, rowTaps, columnTaps, orientation == Orientation::UpsideDown);
+            enlarge(in, out, rowTaps, columnTaps, orientation == Orientation::UpsideDown, simd);
             return true;
         }
     }
     if (orientation == Orientation::UpsideDown) {
-        const QImage upright = resample(in, size);
+        const QImage upright = resample(in, size, Orientation::AsIs, simd);
         if (upright.isNull())
             return false;
         for (int y = 0; y < size.height(); ++y)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PixelKernels.h"
 #include "WinTypes.h"
 
 #include <QImage>
@@ -15,10 +16,13 @@ public:
               const void *bits, const QRect &src);
 
     // `image` resampled to `size`, turned upside down on the way when asked (for pictures stored
-    // bottom-up); a null image when `size` is empty or cannot be allocated.
+    // bottom-up); a null image when `size` is empty or cannot be allocated. `simd` chooses the
+    // instructions, as for the pixel kernels (tests run both).
     enum class Orientation { AsIs, UpsideDown };
     static QImage resample(const QImage &image, QSize size,
-                           Orientation orientation = Orientation::AsIs);
+                           Orientation orientation = Orientation::AsIs,
+                           PixelKernels::Simd simd = PixelKernels::Simd::Best);
     // The same into `out`, at its size; false when working memory cannot be allocated.
-    static bool resampleInto(const QImage &image, QImage &out, Orientation orientation);
+    static bool resampleInto(const QImage &image, QImage &out, Orientation orientation,
+                             PixelKernels::Simd simd = PixelKernels::Simd::Best);
 };

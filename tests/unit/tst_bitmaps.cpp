@@ -408,6 +408,13 @@ void TestBitmaps::stretchDibEnlargesBothWaysAsTheReference()
             QCOMPARE(out.constScanLine(j)[i * 4 + 3], uchar(0xFF));
         }
     }
+    // Every instruction set this machine has gives the same pixels (a width that leaves a tail).
+    const QImage picture = src.image().copy();
+    for (const QSize size : {to, QSize(241, 135), QSize(139, 300)})
+        QCOMPARE(StretchDib::resample(picture, size, StretchDib::Orientation::AsIs,
+                                      PixelKernels::Simd::Baseline),
+                 StretchDib::resample(picture, size, StretchDib::Orientation::AsIs,
+                                      PixelKernels::Simd::Best));
 }
 
 QTEST_GUILESS_MAIN(TestBitmaps)
