@@ -245,10 +245,13 @@ int main(int argc, char **argv)
         return 1;
     printPngSizes();
     printGifTable();
+    // Repeated, taken by the median: a few slow iterations of these long runs swing a ratio.
     auto reg = [](const std::string &name, auto fn) {
         benchmark::RegisterBenchmark(name.c_str(), fn)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     };
     std::map<std::string, std::string> baselines;
     for (const Candidate &c : kCandidates) {
