@@ -157,8 +157,7 @@ void transposeTile(const Rows &dst, const QRect &tile, const Rows &src, const Pi
                    Simd simd)
 {
 #ifdef __SSE2__
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && simd == Simd::Best)
+    if (useAvx2(simd))
         transposeTileAvx2(dst, tile, src, map);
     else
         transposeTileSse2(dst, tile, src, map);
@@ -258,6 +257,17 @@ void mapAffine(QImage &dst, const QRect &box, const QImage &src, const QRect &sr
                 d[x] = from[int(v)][int(u)];
         }
     }
+}
+
+bool useAvx2(Simd simd)
+{
+#ifdef __SSE2__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && simd == Simd::Best;
+#else
+    Q_UNUSED(simd);
+    return false;
+#endif
 }
 
 void mapPixels(QImage &dst, const QRect &box, const QImage &src, const PixelMap &map, Simd simd)

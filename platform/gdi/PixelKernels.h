@@ -44,6 +44,9 @@ struct PixelMap {
 // every x86-64 processor has (so that tests cover both).
 enum class Simd { Best, Baseline };
 
+// Whether a kernel asked for `simd` may use AVX2 on this processor.
+bool useAvx2(Simd simd);
+
 // `box` must map entirely inside `src`.
 void mapPixels(QImage &dst, const QRect &box, const QImage &src, const PixelMap &map,
                Simd simd = Simd::Best);

@@ -210,18 +210,7 @@ TwoTaps twoTaps(const Taps &taps)
     return two;
 }
 
-bool allTwoTaps(const Taps &taps)
-{
-    return std::all_of(taps.count.begin(), taps.count.end(), [](int n) { return n <= 2; });
-}
-
 #ifdef __SSE2__
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 // Output pixels k (low half) and k + 1 (high half) of the horizontal pass, each as four 32-bit
 // channels.
 [[gnu::target("avx2")]] inline __m256i blendPairAvx2(const std::vector<qint16> &blended,
@@ -303,7 +292,7 @@ void enlargeRow(const QRgb *top, const QRgb *bottom, int wTop, int inWidth,
     constexpr int shift = kBlendBits + kFractionBits;
     int i = 0;
 #ifdef __SSE2__
-    if (simd == PixelKernels::Simd::Best && hasAvx2())
+    if (PixelKernels::useAvx2(simd))
         i = blendColumnsAvx2(blended, columns, out, outWidth);
     // Two output pixels at a time: pixels f and f + 1 as 16-bit channels, each channel's pair
     // side by side, multiplied by the pair of weights and summed.
@@ -382,12 +371,10 @@ bool StretchDib::resampleInto(const QImage &image, QImage &out, Orientation orie
     }
     if (size.width() >= in.width() && size.height() >= in.height() &&
         size != in.size()) {
-        const Taps rowTaps = makeTaps(in.height(), size.height());
-        const Taps columnTaps = makeTaps(in.width(), size.width());
-        if (allTwoTaps(rowTaps) && allTwoTaps(columnTaps)) {
-            enlarge(in, out, rowTaps, columnTaps, orientation == Orientation::UpsideDown, simd);
-            return true;
-        }
+        // Growing (or keeping) both sizes, every output pixel has two taps at most each way.
+        enlarge(in, out, makeTaps(in.height(), size.height()), makeTaps(in.width(), size.width()),
+                orientation == Orientation::UpsideDown, simd);
+        return true;
     }
     if (orientation == Orientation::UpsideDown) {
         const QImage upright = resample(in, size, Orientation::AsIs, simd);

@@ -3,6 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/TakeClipboard.h"
 
 #include <QClipboard>
 #include <QColorSpace>
@@ -79,12 +80,7 @@ void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()
     QVERIFY(QString::fromLatin1(pasteBytes("TIMESTAMP")).trimmed().toUInt(&isNumber) > 0);
     QVERIFY(isNumber);
     // Another program takes the clipboard: the helper steps down and ends.
-    QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-i"});
-    xclip.write("text");
-    xclip.closeWriteChannel();
-    QVERIFY(xclip.waitForFinished());
-    QTRY_COMPARE(QProcess::execute("pgrep", {"-f", "ondrava-clipboard"}), 1);
+    QVERIFY(takeClipboardFromTheHelper());
 }
 
 QTEST_MAIN(TestClipboard)

@@ -2,6 +2,7 @@
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/TakeClipboard.h"
 #include "tests/support/RootPattern.h"
 #include "platform/x11/X11Connection.h"
 
@@ -156,13 +157,8 @@ void TestCommandCapture::clipboardOutlivesTheCommand()
     xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
     QVERIFY(xclip.waitForFinished());
     QCOMPARE(pixelsOf(QImage::fromData(xclip.readAllStandardOutput(), "PNG")), desktop());
-    // Another program takes the clipboard: the helper ends.
-    QProcess take;
-    take.start("xclip", {"-selection", "clipboard", "-i"});
-    take.write("text");
-    take.closeWriteChannel();
-    QVERIFY(take.waitForFinished());
-    QTRY_COMPARE(QProcess::execute("pgrep", {"-f", "ondrava-clipboard"}), 1);
+    // Another program takes the clipboard: the helper steps down and ends.
+    QVERIFY(takeClipboardFromTheHelper());
 }
 
 void TestCommandCapture::delayWaits()
