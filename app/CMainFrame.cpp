@@ -216,22 +216,34 @@ BOOL CMainFrame::RegisterHotKeys()
     m_atomWindow = GlobalAddAtomA("Pravik_snapForegroundWindow");
     m_atomDesktop = GlobalAddAtomA("Pravik_snapDesktop");
     if (!HotKeysAvailable()) {
-        static bool said = false;
-        if (!std::exchange(said, true))
-            std::fprintf(
-                stderr,
-                "ondrava: this desktop is not X11; the capture hotkeys are not available.\n");
+        SayHotKeysMissing();
         return TRUE;
     }
-    const std::pair<ATOM, UINT> keys[] = {
-        {m_atomRegion, '0'}, {m_atomWindow, '9'}, {m_atomDesktop, '8'}};
-    for (const auto &[atom, key] : keys) {
-        if (!RegisterHotKey(this, int(atom), MOD_CONTROL | MOD_SHIFT, key))
+    const struct {
+        ATOM atom;
+        UINT key;
+        QString description;
+    } keys[] = {{m_atomRegion, '0', QStringLiteral("截取屏幕区域")},
+                {m_atomWindow, '9', QStringLiteral("截取前台窗口")},
+                {m_atomDesktop, '8', QStringLiteral("截取整个桌面")}};
+    for (const auto &[atom, key, description] : keys) {
+        if (!RegisterHotKey(this, int(atom), MOD_CONTROL | MOD_SHIFT, key, description))
             AfxMessageBox(
                 QStringLiteral("hotkey ctrl+shift+%1 has been regisered by other program.")
                     .arg(QChar(key)));
     }
     return TRUE;
+}
+
+void CMainFrame::SayHotKeysMissing()
+{
+    // Said once in the message pane: the desktop will not change while we run, and the
+    // command line does the hotkeys' work where the desktop's own key bindings run it.
+    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
+        return;
+    statusBar()->showMessage(
+        QStringLiteral("此桌面不提供全局热键：请在桌面的键盘设置中将快捷键绑定到 "
+                       "ondrava --region、ondrava --window 和 ondrava --desktop"));
 }
 
 BOOL CMainFrame::UnregisterHotKeys()
@@ -252,6 +264,10 @@ BOOL CMainFrame::DestroyWindow()
 bool CMainFrame::event(QEvent *event)
 {
     if (event->type() == HotkeyEvent::eventType()) {
+        if (static_cast<HotkeyEvent *>(event)->refused()) {
+            SayHotKeysMissing();
+            return true;
+        }
         LRESULT result = 0;
         OnWndMsg(WM_HOTKEY, WPARAM(static_cast<HotkeyEvent *>(event)->id()), 0, &result);
         UpdateCommandUI();
@@ -362,7 +378,7 @@ void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
     }
     showMinimized();
     if (m_bCaptureMode)
-        ShowCaptureSurface();
+        ShowOverDesktop(this);
     else
         showNormal();
     raise();
@@ -399,22 +415,7 @@ void CMainFrame::EnterCaptureMode()
     statusBar()->hide();
     m_bCaptureMode = TRUE;
     AfxGetApp()->m_pView->OnNcCalcSize();
-    ShowCaptureSurface();
-}
-
-void CMainFrame::ShowCaptureSurface()
-{
-    // One surface over every monitor. A window manager's full screen is one monitor (few honour
-    // _NET_WM_FULLSCREEN_MONITORS), so the frame leaves the window manager's care meanwhile:
-    // every window manager lets such a window lie where it is put, above the others.
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::X11BypassWindowManagerHint);
-    const qreal ratio = devicePixelRatioF();
-    setGeometry(0, 0, int(std::ceil(GetSystemMetrics(SM_CXSCREEN) / ratio)),
-                int(std::ceil(GetSystemMetrics(SM_CYSCREEN) / ratio)));
-    show();
-    raise();
-    activateWindow();
+    ShowOverDesktop(this);
 }
 
 BOOL CMainFrame::LeaveCaptureMode()

@@ -82,8 +82,8 @@ private:
     BOOL HasFrameCommand(UINT id) const;
     // Takes the frame off the screen before a grab.
     void StepAside();
-    // Shows the frame as capture mode's surface over the whole desktop.
-    void ShowCaptureSurface();
+    // Says once, in the message pane, that hotkeys are to be bound in the desktop's settings.
+    void SayHotKeysMissing();
     // Installs a window or desktop grab and brings the frame back.
     void FinishCapture(HBITMAP bitmap, SIZE size);
     void BuildActions();
@@ -98,4 +98,5 @@ private:
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;
+    BOOL m_bSaidHotKeysMissing = FALSE;
 };

@@ -1,9 +1,11 @@
 #include "CPravikApp.h"
 #include "CaptureCommand.h"
 #include "CommandLine.h"
+#include "platform/wayland/WaylandDesktop.h"
 
 int main(int argc, char *argv[])
 {
+    WaylandDesktop::chooseQtPlatform();
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;

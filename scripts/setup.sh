@@ -11,6 +11,7 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   fonts-noto-cjk librsvg2-bin desktop-file-utils appstream groff-base
   xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xdotool xclip x11-utils x11-xserver-utils poppler-utils procps dbus trayer
+  qt6-wayland libwayland-dev sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
   libbenchmark-dev hyperfine
 )
 

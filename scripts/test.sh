@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with clang, AddressSanitizer + UndefinedBehaviorSanitizer and
-# runs the whole test suite: unit tests offscreen, X11 tests on a private Xvfb + openbox, and a
-# minute of fuzzing the open path.
+# runs the whole test suite: unit tests offscreen, X11 tests on a private Xvfb + openbox, Wayland
+# tests on a headless sway of their own (tests/wayland/on_sway.sh), and a minute of fuzzing the
+# open path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

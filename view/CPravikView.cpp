@@ -11,7 +11,7 @@
 #include "platform/x11/WinUser.h"
 #include "res/ResourceData.h"
 
-#include <QBitmap>
+#include <QPixmap>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -27,18 +27,16 @@
 
 namespace {
 
-// The capture-mode cursor: a small black target sight on a transparent 32 x 32 cursor.
+// The capture-mode cursor: a small black target sight on a transparent 32 x 32 cursor. A
+// picture rather than a bitmap and mask: Qt's Wayland platform cannot show bitmap cursors.
 QCursor targetCursor()
 {
-    QBitmap shape(32, 32);
-    shape.fill(Qt::color0);
-    QPainter painter(&shape);
-    painter.setPen(Qt::color1);
+    QImage shape(32, 32, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
     for (const QPoint &p : ResourceData::targetCursorPixels())
-        painter.drawPoint(p);
-    painter.end();
+        shape.setPixel(p, qRgb(0, 0, 0));
     const QPoint hotSpot = ResourceData::targetCursorHotSpot();
-    return QCursor(shape, shape, hotSpot.x(), hotSpot.y());
+    return QCursor(QPixmap::fromImage(shape), hotSpot.x(), hotSpot.y());
 }
 
 } // namespace

@@ -3,11 +3,18 @@
 #include "ScreenGrabber.h"
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/wayland/WaylandDesktop.h"
 
 bool ScreenDC::readPixels(const QRect &from, QImage &dst, QPoint to)
 {
-    ScreenGrabber *grabber = ScreenGrabber::instance();
-    return grabber && grabber->grab(from.translated(m_area.topLeft()), dst, to);
+    if (!m_picture.isNull()) {
+        WaylandDesktop::copyArea(m_picture, from, dst, to);
+        return true;
+    }
+    if (ScreenGrabber *grabber = ScreenGrabber::instance())
+        return grabber->grab(from.translated(m_area.topLeft()), dst, to);
+    WaylandDesktop *desktop = WaylandDesktop::instance();
+    return desktop && desktop->grab(from.translated(m_area.topLeft()), dst, to);
 }
 
 Bitmap *ScreenDC::createCompatibleBitmap(int width, int height)

@@ -2,11 +2,18 @@
 
 #include "platform/gdi/DeviceContext.h"
 
-// A device context onto a rectangle of the screen (root coordinates): blits from it read what
-// the screen shows there, through the screen grabber.
+#include <QImage>
+#include <utility>
+
+// A device context onto a rectangle of the screen (screen pixels): blits from it read what the
+// screen shows there, through the screen grabber on X11 or the screenshot portal on Wayland;
+// or, given a picture the portal took, what that shows.
 class ScreenDC : public DeviceContext {
 public:
-    explicit ScreenDC(const QRect &area) : DeviceContext(Kind::Window), m_area(area) {}
+    explicit ScreenDC(const QRect &area, QImage picture = {})
+        : DeviceContext(Kind::Window), m_area(area), m_picture(std::move(picture))
+    {
+    }
 
     // Its pixels start undefined, as on Windows: a grab is about to fill them.
     Bitmap *createCompatibleBitmap(int width, int height) override;
@@ -17,4 +24,5 @@ protected:
 
 private:
     QRect m_area;
+    QImage m_picture;
 };

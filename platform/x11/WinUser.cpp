@@ -5,17 +5,32 @@
 #include "ScreenGrabber.h"
 #include "X11Connection.h"
 
+#include "platform/wayland/PortalShortcuts.h"
+#include "platform/wayland/WaylandDesktop.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
-#include <cstring>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <xcb/xfixes.h>
+
+namespace {
+
+// Atoms where there is no X server, by name.
+QHash<QByteArray, ATOM> &stringAtoms()
+{
+    static QHash<QByteArray, ATOM> atoms;
+    return atoms;
+}
+
+} // namespace
 
 ATOM GlobalAddAtomA(const char *name)
 {
@@ -27,7 +42,7 @@ ATOM GlobalAddAtomA(const char *name)
             &free);
         return reply ? reply->atom : 0;
     }
-    static QHash<QByteArray, ATOM> atoms;
+    QHash<QByteArray, ATOM> &atoms = stringAtoms();
     const auto found = atoms.constFind(name);
     if (found != atoms.constEnd())
         return *found;
@@ -36,8 +51,20 @@ ATOM GlobalAddAtomA(const char *name)
     return atom;
 }
 
-BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
+                    const QString &description)
 {
+    if (PortalShortcuts *shortcuts = PortalShortcuts::instance(); shortcuts && window) {
+        QString trigger;
+        for (const auto &[flag, name] : {std::pair{MOD_CONTROL, "CTRL+"}, std::pair{MOD_SHIFT, "SHIFT+"},
+                                         std::pair{MOD_ALT, "ALT+"}})
+            if (modifiers & flag)
+                trigger += QLatin1String(name);
+        trigger += QChar(char16_t(virtualKey));
+        shortcuts->add(window, id, QString::fromLatin1(stringAtoms().key(ATOM(id))), description,
+                       trigger);
+        return TRUE;
+    }
     GlobalHotkeys *hotkeys = GlobalHotkeys::instance();
     if (!hotkeys || !window)
         return FALSE;
@@ -59,13 +86,15 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
 
 BOOL UnregisterHotKey(HWND window, int id)
 {
+    if (PortalShortcuts *shortcuts = PortalShortcuts::instance())
+        return shortcuts->remove(window, id);
     GlobalHotkeys *hotkeys = GlobalHotkeys::instance();
     return hotkeys && hotkeys->remove(window, id);
 }
 
 BOOL HotKeysAvailable()
 {
-    return GlobalHotkeys::instance() != nullptr;
+    return GlobalHotkeys::instance() != nullptr || PortalShortcuts::instance() != nullptr;
 }
 
 namespace {
@@ -131,12 +160,16 @@ xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t window)
 
 WindowId GetDesktopWindow()
 {
+    if (WaylandDesktop::instance())
+        return WaylandDesktop::Desktop;
     xcb_connection_t *c = x11Connection();
     return c ? rootOf(c) : 0;
 }
 
 WindowId GetForegroundWindow()
 {
+    if (WaylandDesktop *desktop = WaylandDesktop::instance())
+        return desktop->foregroundWindow();
     xcb_connection_t *c = x11Connection();
     if (!c)
         return 0;
@@ -175,8 +208,21 @@ std::optional<QMargins> gtkFrameExtents(xcb_connection_t *c, xcb_window_t window
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
+// A rectangle of screen pixels as a RECT.
+static RECT toRect(const QRect &area)
+{
+    return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
 BOOL GetWindowRect(WindowId window, RECT *rect)
 {
+    if (WaylandDesktop *desktop = WaylandDesktop::instance()) {
+        const std::optional<QRect> area = desktop->windowRect(window);
+        if (!area || !rect)
+            return FALSE;
+        *rect = toRect(*area);
+        return TRUE;
+    }
     xcb_connection_t *c = x11Connection();
     if (!c || !window || !rect)
         return FALSE;
@@ -190,12 +236,19 @@ BOOL GetWindowRect(WindowId window, RECT *rect)
         area = area->marginsRemoved(*margins);
     if (!area)
         return FALSE;
-    *rect = {area->left(), area->top(), area->right() + 1, area->bottom() + 1};
+    *rect = toRect(*area);
     return TRUE;
 }
 
 BOOL GetClientRect(WindowId window, RECT *rect)
 {
+    // Wayland tells nothing of other programs' client areas: the whole window stands for it.
+    if (WaylandDesktop::instance()) {
+        if (!GetWindowRect(window, rect))
+            return FALSE;
+        *rect = {0, 0, rect->right - rect->left, rect->bottom - rect->top};
+        return TRUE;
+    }
     xcb_connection_t *c = x11Connection();
     if (!c || !window || !rect)
         return FALSE;
@@ -210,13 +263,20 @@ BOOL GetClientRect(WindowId window, RECT *rect)
 HDC GetWindowDC(WindowId window)
 {
     RECT r;
-    if (!ScreenGrabber::instance() || !GetWindowRect(window, &r))
+    WaylandDesktop *desktop = WaylandDesktop::instance();
+    if ((!ScreenGrabber::instance() && !desktop) || !GetWindowRect(window, &r))
         return nullptr;
-    return new ScreenDC(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    const QRect area(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    // A window the user picked in the portal's dialog is the picture the portal gave.
+    if (desktop && window == WaylandDesktop::Picked)
+        return new ScreenDC(area, desktop->pickedWindow());
+    return new ScreenDC(area);
 }
 
 HDC GetDC(WindowId window)
 {
+    if (WaylandDesktop::instance())
+        return GetWindowDC(window);
     xcb_connection_t *c = x11Connection();
     if (!c || !window || !ScreenGrabber::instance())
         return nullptr;
@@ -239,14 +299,19 @@ int ReleaseDC(WindowId, HDC dc)
 
 int GetSystemMetrics(int index)
 {
+    std::optional<QRect> screen;
     if (ScreenGrabber *grabber = ScreenGrabber::instance())
-        return index == SM_CXSCREEN   ? grabber->screenRect().width()
-               : index == SM_CYSCREEN ? grabber->screenRect().height()
+        screen = grabber->screenRect();
+    else if (WaylandDesktop *desktop = WaylandDesktop::instance())
+        screen = desktop->screenRect();
+    if (screen)
+        return index == SM_CXSCREEN   ? screen->width()
+               : index == SM_CYSCREEN ? screen->height()
                                       : 0;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
         return 0;
-    const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+    const QSize size = primary->geometry().size() * primary->devicePixelRatio();
     return index == SM_CXSCREEN ? size.width() : index == SM_CYSCREEN ? size.height() : 0;
 }
 
@@ -255,7 +320,9 @@ RECT MonitorRectFromPoint(POINT point)
     QRect monitor(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     if (ScreenGrabber *grabber = ScreenGrabber::instance())
         monitor = grabber->monitorAt(QPoint(point.x, point.y));
-    return {monitor.left(), monitor.top(), monitor.right() + 1, monitor.bottom() + 1};
+    else if (WaylandDesktop *desktop = WaylandDesktop::instance())
+        monitor = desktop->monitorAt(QPoint(point.x, point.y));
+    return toRect(monitor);
 }
 
 // Qt keeps each screen's top-left corner in screen pixels and scales from there.
@@ -286,6 +353,13 @@ RECT LogicalToPhysicalRect(const QRect &rect)
 
 BOOL GetCursorPos(POINT *point)
 {
+    if (WaylandDesktop *desktop = WaylandDesktop::instance()) {
+        const std::optional<QPoint> seen = desktop->pointer();
+        if (!seen || !point)
+            return FALSE;
+        *point = {seen->x(), seen->y()};
+        return TRUE;
+    }
     xcb_connection_t *c = x11Connection();
     if (!c || !point)
         return FALSE;
@@ -299,6 +373,8 @@ BOOL GetCursorPos(POINT *point)
 
 BOOL SetCursorPos(int x, int y)
 {
+    if (WaylandDesktop *desktop = WaylandDesktop::instance())
+        return desktop->movePointer(QPoint(x, y));
     xcb_connection_t *c = x11Connection();
     if (!c)
         return FALSE;
@@ -328,6 +404,25 @@ QImage GetCursorImage()
         reinterpret_cast<const uchar *>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
         cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
     return shape.copy();
+}
+
+void ShowOverDesktop(HWND window)
+{
+    if (WaylandDesktop *desktop = WaylandDesktop::instance()) {
+        desktop->cover(window);
+        return;
+    }
+    // One surface over every monitor. A window manager's full screen is one monitor (few honour
+    // _NET_WM_FULLSCREEN_MONITORS), so the window leaves the window manager's care meanwhile:
+    // every window manager lets such a window lie where it is put, above the others.
+    window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint |
+                           Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    const qreal ratio = window->devicePixelRatioF();
+    window->setGeometry(0, 0, int(std::ceil(GetSystemMetrics(SM_CXSCREEN) / ratio)),
+                        int(std::ceil(GetSystemMetrics(SM_CYSCREEN) / ratio)));
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 BOOL IsIconic(HWND window)

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 class QWidget;
 using HWND = QWidget *;
@@ -20,10 +21,14 @@ inline constexpr UINT WM_HOTKEY = 0x0312;
 // The X atom interned for `name` (elsewhere an id of the string-atom range, one per name for
 // the run); 0 on failure.
 ATOM GlobalAddAtomA(const char *name);
-// FALSE when another program holds the key or no global hotkeys exist on this desktop.
-BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
+// FALSE when another program holds the key or no global hotkeys exist on this desktop. Where
+// the desktop holds the keys for us (Wayland's shortcuts portal) the hotkey is asked for under
+// its atom's name with `description` for the desktop's list, TRUE is returned at once, and a
+// refusal comes later as a refused HotkeyEvent.
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
+                    const QString &description = {});
 BOOL UnregisterHotKey(HWND window, int id);
-// FALSE on a desktop without X11, where no global hotkeys can be had.
+// FALSE where no global hotkeys can be had: neither X11 nor a shortcuts portal.
 BOOL HotKeysAvailable();
 
 // Windows of any program, as X window ids; 0 for none.
@@ -62,6 +67,9 @@ BOOL SetCursorPos(int x, int y);
 // The pointer's current shape, whatever program shows it, as a premultiplied ARGB image; null
 // where it cannot be read.
 QImage GetCursorImage();
+// Shows `window` as the capture surface: frameless, above every other window, over the whole
+// desktop from its top-left corner (on Wayland: full screen on the output there).
+void ShowOverDesktop(HWND window);
 // Whether the window manager shows `window` iconified (WM_STATE), asked of the server now.
 BOOL IsIconic(HWND window);
 // Sends the requests made so far to the X server.

@@ -1,0 +1,98 @@
+#include "PortalRequest.h"
+
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+const char kRequestInterface[] = "org.freedesktop.portal.Request";
+
+} // namespace
+
+QString PortalRequest::newToken()
+{
+    static int counter = 0;
+    return QStringLiteral("ondrava%1").arg(++counter);
+}
+
+PortalRequest::PortalRequest(QDBusMessage call, QObject *parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QList<QVariant> arguments = call.arguments();
+    QVariantMap options = arguments.isEmpty() ? QVariantMap() : arguments.last().toMap();
+    const QString token = newToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    if (!arguments.isEmpty())
+        arguments.last() = options;
+    call.setArguments(arguments);
+    // ":1.42" answers on .../request/1_42/<token>.
+    const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_path = QStringLiteral("%1/request/%2/%3").arg(QLatin1String(kPath), sender, token);
+    bus.connect(QString::fromLatin1(kService), m_path, QString::fromLatin1(kRequestInterface),
+                QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError() && !m_done) {
+            const QDBusError error = watcher->error();
+            finish();
+            emit failed(error.type() == QDBusError::ServiceUnknown ||
+                                error.type() == QDBusError::UnknownInterface ||
+                                error.type() == QDBusError::UnknownMethod
+                            ? QStringLiteral("the desktop offers no such portal")
+                            : error.message());
+        }
+    });
+}
+
+void PortalRequest::onResponse(uint response, const QVariantMap &results)
+{
+    if (m_done)
+        return;
+    finish();
+    // 0: granted, 1: cancelled by the user, 2: ended otherwise.
+    if (response == 0)
+        emit answered(results);
+    else
+        emit failed(response == 1 ? QStringLiteral("cancelled")
+                                  : QStringLiteral("the portal could not do it"));
+}
+
+void PortalRequest::finish()
+{
+    m_done = true;
+    QDBusConnection::sessionBus().disconnect(
+        QString::fromLatin1(kService), m_path, QString::fromLatin1(kRequestInterface),
+        QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+}
+
+std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int timeoutMs,
+                                               QString *why)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        if (why)
+            *why = QStringLiteral("there is no session bus");
+        return std::nullopt;
+    }
+    QEventLoop loop;
+    PortalRequest request(call);
+    std::optional<QVariantMap> results;
+    QString failure = QStringLiteral("the portal did not answer within %1 s").arg(timeoutMs / 1000);
+    connect(&request, &PortalRequest::answered, &loop, [&](const QVariantMap &answer) {
+        results = answer;
+        loop.quit();
+    });
+    connect(&request, &PortalRequest::failed, &loop, [&](const QString &reason) {
+        failure = reason;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!results && why)
+        *why = failure;
+    return results;
+}

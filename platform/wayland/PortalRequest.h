@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QVariantMap>
+#include <optional>
+
+// One call to a desktop portal (org.freedesktop.portal.*) whose answer comes later, as the
+// Response signal of a request object. The request's path is known before the call (from our
+// bus name and a token of ours), so the answer is listened for before it can arrive.
+class PortalRequest : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr char kService[] = "org.freedesktop.portal.Desktop";
+    static constexpr char kPath[] = "/org/freedesktop/portal/desktop";
+
+    // `call` is a method of the portal object; its options (the last argument, a{sv}) get the
+    // handle token. Answers arrive as `answered` or `failed`, once.
+    explicit PortalRequest(QDBusMessage call, QObject *parent = nullptr);
+
+    // The same, waited for: the results of a granted request, or nothing with `why` set.
+    // User input to our windows waits meanwhile; the portal's own dialogs take it.
+    static std::optional<QVariantMap> wait(const QDBusMessage &call, int timeoutMs, QString *why);
+
+    // A token unique in this run, usable in object paths.
+    static QString newToken();
+
+signals:
+    void answered(const QVariantMap &results);
+    // The portal is missing, refused the call, or the user cancelled.
+    void failed(const QString &why);
+
+private slots:
+    void onResponse(uint response, const QVariantMap &results);
+
+private:
+    void finish();
+
+    QString m_path;
+    bool m_done = false;
+};

@@ -1,0 +1,186 @@
+#include "PortalShortcuts.h"
+
+#include "PortalRequest.h"
+#include "platform/x11/HotkeyEvent.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QTimer>
+
+namespace {
+
+const char kInterface[] = "org.freedesktop.portal.GlobalShortcuts";
+
+// One shortcut as the portal describes it: (s a{sv}).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusMessage portalCall(const char *method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::kService),
+                                          QString::fromLatin1(PortalRequest::kPath),
+                                          QString::fromLatin1(kInterface),
+                                          QString::fromLatin1(method));
+}
+
+} // namespace
+
+PortalShortcuts *PortalShortcuts::instance()
+{
+    // Asked once for each Qt application; the object goes with it.
+    static QPointer<PortalShortcuts> shortcuts;
+    static const QCoreApplication *askedFor = nullptr;
+    if (!qApp || askedFor == qApp)
+        return shortcuts;
+    askedFor = qApp;
+    QDBusMessage version = QDBusMessage::createMethodCall(
+        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    version << QString::fromLatin1(kInterface) << QStringLiteral("version");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(version, QDBus::Block, 5000);
+    shortcuts = reply.type() == QDBusMessage::ReplyMessage ? new PortalShortcuts : nullptr;
+    return shortcuts;
+}
+
+PortalShortcuts::PortalShortcuts() : QObject(qApp)
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    QDBusConnection::sessionBus().connect(
+        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
+        QString::fromLatin1(kInterface), QStringLiteral("Activated"), this,
+        SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+}
+
+void PortalShortcuts::add(QWidget *target, int id, const QString &name,
+                          const QString &description, const QString &trigger)
+{
+    m_shortcuts.push_back({target, id, name, description, trigger});
+    if (!std::exchange(m_bindQueued, true))
+        QTimer::singleShot(0, this, &PortalShortcuts::bind);
+}
+
+bool PortalShortcuts::remove(QWidget *target, int id)
+{
+    const auto found = std::find_if(m_shortcuts.begin(), m_shortcuts.end(), [&](const Shortcut &s) {
+        return s.target == target && s.id == id;
+    });
+    if (found == m_shortcuts.end())
+        return false;
+    m_shortcuts.erase(found);
+    // The session holds them all; with none left it goes.
+    if (m_shortcuts.empty() && !m_session.isEmpty()) {
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QString::fromLatin1(PortalRequest::kService), m_session,
+            QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+        m_session.clear();
+    }
+    return true;
+}
+
+void PortalShortcuts::bind()
+{
+    m_bindQueued = false;
+    std::vector<QString> pending;
+    QList<PortalShortcut> asked;
+    for (const Shortcut &shortcut : m_shortcuts) {
+        if (shortcut.bound)
+            continue;
+        pending.push_back(shortcut.name);
+        asked.append({shortcut.name,
+                      {{QStringLiteral("description"), shortcut.description},
+                       {QStringLiteral("preferred_trigger"), shortcut.trigger}}});
+    }
+    if (pending.empty())
+        return;
+    if (m_session.isEmpty()) {
+        if (std::exchange(m_creating, true))
+            return;
+        QDBusMessage create = portalCall("CreateSession");
+        create << QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
+        auto *request = new PortalRequest(create, this);
+        connect(request, &PortalRequest::answered, this, [this, request](const QVariantMap &results) {
+            request->deleteLater();
+            m_creating = false;
+            m_session = results.value(QStringLiteral("session_handle")).toString();
+            bind();
+        });
+        connect(request, &PortalRequest::failed, this, [this, request, pending] {
+            request->deleteLater();
+            m_creating = false;
+            refuse(pending);
+        });
+        return;
+    }
+    QDBusMessage call = portalCall("BindShortcuts");
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(asked)
+         << QString() << QVariantMap();
+    auto *request = new PortalRequest(call, this);
+    connect(request, &PortalRequest::answered, this,
+            [this, request, pending](const QVariantMap &results) {
+                request->deleteLater();
+                QList<PortalShortcut> granted;
+                results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> granted;
+                std::vector<QString> refused;
+                for (const QString &name : pending) {
+                    const bool bound =
+                        std::any_of(granted.cbegin(), granted.cend(),
+                                    [&](const PortalShortcut &s) { return s.id == name; });
+                    for (Shortcut &shortcut : m_shortcuts)
+                        if (shortcut.name == name)
+                            shortcut.bound = bound;
+                    if (!bound)
+                        refused.push_back(name);
+                }
+                refuse(refused);
+            });
+    connect(request, &PortalRequest::failed, this, [this, request, pending] {
+        request->deleteLater();
+        refuse(pending);
+    });
+}
+
+void PortalShortcuts::refuse(const std::vector<QString> &names)
+{
+    for (const Shortcut &shortcut : m_shortcuts)
+        if (shortcut.target && std::find(names.begin(), names.end(), shortcut.name) != names.end())
+            QCoreApplication::postEvent(shortcut.target, new HotkeyEvent(shortcut.id, true));
+}
+
+void PortalShortcuts::onActivated(const QDBusObjectPath &session, const QString &shortcut,
+                                  qulonglong, const QVariantMap &)
+{
+    if (session.path() != m_session)
+        return;
+    for (const Shortcut &s : m_shortcuts)
+        if (s.name == shortcut && s.target)
+            QCoreApplication::postEvent(s.target, new HotkeyEvent(s.id));
+}

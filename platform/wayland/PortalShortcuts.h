@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+#include <vector>
+
+// Global shortcuts held for us by the desktop (org.freedesktop.portal.GlobalShortcuts): one
+// session with every shortcut, bound together; the desktop may ask the user first and lets them
+// choose other keys. An activated shortcut posts a HotkeyEvent to the window that asked for it.
+class PortalShortcuts : public QObject {
+    Q_OBJECT
+
+public:
+    // Null where the desktop offers no such portal (asked once).
+    static PortalShortcuts *instance();
+
+    // Asks for the shortcut `name` (a stable id) described by `description`, with the keys
+    // `trigger` preferred (as "CTRL+SHIFT+0"). Shortcuts asked for in one turn of the event loop
+    // are bound together. Whatever is not granted comes back as a refused HotkeyEvent.
+    void add(QWidget *target, int id, const QString &name, const QString &description,
+             const QString &trigger);
+    bool remove(QWidget *target, int id);
+
+private slots:
+    void onActivated(const QDBusObjectPath &session, const QString &shortcut, qulonglong timestamp,
+                     const QVariantMap &options);
+
+private:
+    struct Shortcut {
+        QPointer<QWidget> target;
+        int id;
+        QString name;
+        QString description;
+        QString trigger;
+        bool bound = false;
+    };
+
+    PortalShortcuts();
+    void bind();
+    void refuse(const std::vector<QString> &names);
+
+    QString m_session; // its object path, once created
+    bool m_creating = false;
+    bool m_bindQueued = false;
+    std::vector<Shortcut> m_shortcuts;
+};

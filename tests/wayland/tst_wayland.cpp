@@ -1,0 +1,207 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "document/CPravikDoc.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/RootPattern.h"
+#include "view/CPravikView.h"
+
+#include <QApplication>
+#include <QColorSpace>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+// The program on a real Wayland compositor (headless sway, started by on_sway.sh) with the real
+// desktop portals: the screen comes through the screenshot portal, keys through sway's own
+// bindings of the command line, the pointer from sway's seat; grim gives the reference pictures.
+class TestWayland : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void desktopThroughThePortal();
+    void boundKeyCapturesIntoTheRunningProgram();
+    void regionWithTheSeatCursor();
+    void foregroundWindowFromSwaysGeometry();
+    void cleanupTestCase()
+    {
+        if (AfxGetApp()->m_pMainWnd)
+            AfxGetApp()->ExitInstance();
+    }
+
+private:
+    CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
+    CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
+    static QImage desktop() { return RootPattern::image(1920, 1080); }
+};
+
+static QImage pixelsOf(const QImage &decoded)
+{
+    QImage image = decoded.convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
+// Runs a command to its end while this process keeps answering (it may be the running Ondrava
+// the command talks to); its exit status, or -1.
+static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        process.waitForFinished(10);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+static QImage grim(const QStringList &arguments = {})
+{
+    QByteArray png;
+    if (run("grim", arguments + QStringList{"-t", "png", "-"}, &png) != 0)
+        return {};
+    return pixelsOf(QImage::fromData(png, "PNG"));
+}
+
+static bool swaymsg(const QStringList &arguments)
+{
+    return run("swaymsg", arguments) == 0;
+}
+
+// Ctrl+Shift+`key` through a virtual keyboard, as a user presses it.
+static bool pressHotkey(const QString &key)
+{
+    return run("wtype", {"-M", "ctrl", "-M", "shift", "-k", key, "-m", "shift", "-m", "ctrl"}) == 0;
+}
+
+// Where sway has the window titled `title`, its border included.
+static std::optional<QRect> swayRect(const QJsonObject &node, const QString &title)
+{
+    if (node["name"].toString() == title) {
+        const QJsonObject r = node["rect"].toObject();
+        return QRect(r["x"].toInt(), r["y"].toInt(), r["width"].toInt(), r["height"].toInt());
+    }
+    for (const char *children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node[children].toArray())
+            if (auto found = swayRect(child.toObject(), title))
+                return found;
+    return std::nullopt;
+}
+
+static std::optional<QRect> swayRect(const QString &title)
+{
+    QByteArray tree;
+    if (run("swaymsg", {"-t", "get_tree", "-r"}, &tree) != 0)
+        return std::nullopt;
+    return swayRect(QJsonDocument::fromJson(tree).object(), title);
+}
+
+void TestWayland::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
+    QVERIFY(WaylandDesktop::instance());
+    // The pattern as the desktop's background, one picture pixel on each screen pixel.
+    const QString pattern = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pattern.png";
+    QVERIFY(desktop().save(pattern));
+    QVERIFY(swaymsg({"output", "HEADLESS-1", "bg", pattern, "center"}));
+    QTRY_VERIFY_WITH_TIMEOUT(grim() == desktop(), 10000);
+}
+
+void TestWayland::desktopThroughThePortal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("desktop.png");
+    QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
+    QCOMPARE(pixelsOf(QImage(path)), grim());
+    // The portal's own copy, left in a temporary directory, is gone.
+    QVERIFY(!QFile::exists("/tmp/out.png"));
+}
+
+void TestWayland::boundKeyCapturesIntoTheRunningProgram()
+{
+    QVERIFY(startApplication());
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    // This desktop has no shortcuts portal: the message pane says how to bind the keys, once.
+    QTRY_VERIFY(frame()->statusBar()->currentMessage().contains("ondrava --region"));
+    // sway's binding runs `ondrava --desktop`, which hands the capture to us.
+    QVERIFY(pressHotkey("8"));
+    QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
+    QCOMPARE(doc()->m_hBitmap->image(), desktop());
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+}
+
+void TestWayland::regionWithTheSeatCursor()
+{
+    QVERIFY(frame());
+    doc()->SetModifiedFlag(FALSE);
+    QVERIFY(pressHotkey("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
+    QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
+    const QPoint first(200, 150), second(520, 390);
+    for (const QPoint &p : {first, second}) {
+        QVERIFY(swaymsg({"seat", "-", "cursor", "set", QString::number(p.x()), QString::number(p.y())}));
+        QTRY_COMPARE(AfxGetApp()->m_pView->m_ptLast.x, p.x());
+        QCOMPARE(AfxGetApp()->m_pView->m_ptLast.y, p.y());
+        QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
+        QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    // The larger corner's row and column are not part of the picture.
+    const QRect region(first, second - QPoint(1, 1));
+    QCOMPARE(doc()->m_hBitmap->image(), desktop().copy(region));
+    QVERIFY(doc()->IsModified());
+}
+
+void TestWayland::foregroundWindowFromSwaysGeometry()
+{
+    QVERIFY(frame());
+    // A floating window of its own colour, left where it is when our frame steps aside.
+    QWidget window;
+    window.setWindowTitle("foreground");
+    window.setStyleSheet("background: rgb(200, 40, 90)");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(swaymsg({"[title=\"foreground\"]", "floating", "enable,", "resize", "set", "400", "300,",
+                     "move", "position", "300", "200,", "focus"}));
+    std::optional<QRect> rect;
+    QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
+    QTest::qWait(1200); // the pointer hides
+    const QImage expected = grim({"-g", QString("%1,%2 %3x%4")
+                                             .arg(rect->x()).arg(rect->y())
+                                             .arg(rect->width()).arg(rect->height())});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("window.png");
+    QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path}), 0);
+    // The window with sway's border around it, pixel for pixel as the screen showed it.
+    QCOMPARE(pixelsOf(QImage(path)), expected);
+    QCOMPARE(expected.pixel(rect->width() / 2, rect->height() / 2), qRgb(200, 40, 90));
+}
+
+int main(int argc, char **argv)
+{
+    WaylandDesktop::chooseQtPlatform();
+    QApplication app(argc, argv);
+    TestWayland test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wayland.moc"
