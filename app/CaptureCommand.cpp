@@ -6,6 +6,7 @@
 #include "document/CPravikDoc.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
+#include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/ClipboardKeeper.h"
 
 #include <QApplication>
@@ -52,11 +53,21 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
         return {1, QString::fromLatin1(kNotCaptured), {}};
     const QImage picture = bitmap->image();
     DeleteObject(bitmap);
+    // The clipboard's picture outlives this short run, as a copied one outlives the program. A
+    // Wayland compositor gives the clipboard only to a focused window: there the helper takes
+    // it at once.
+    const QString helper = AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard");
+    const bool wayland = WaylandDesktop::instance() != nullptr;
     CaptureCommand::Result result =
-        CaptureCommand::deliver(picture, options.output, options.clipboard);
-    // The clipboard's picture outlives this short run, as a copied one outlives the program.
-    if (options.clipboard && result.status == 0)
-        ClipboardKeeper::handOver(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"));
+        CaptureCommand::deliver(picture, options.output, options.clipboard && !wayland);
+    if (!options.clipboard || result.status != 0)
+        return result;
+    if (!wayland) {
+        // Where a clipboard manager runs, it takes the picture instead.
+        ClipboardKeeper::handOver(helper);
+    } else if (!ClipboardKeeper::serve(helper, picture)) {
+        return {1, QStringLiteral("ondrava: the picture could not be put on the clipboard"), {}};
+    }
     return result;
 }
 

@@ -1,10 +1,14 @@
-// Keeps a copied picture on the X clipboard after Ondrava has exited, when no clipboard manager
-// took it: owns the CLIPBOARD selection and serves the picture as image/png and image/bmp until
-// another program takes the clipboard. Started detached, with a file that holds the raw pixels
-// (32-bit little-endian width and height, then the rows of B, G, R, X bytes), which it removes
-// once read. Each encoding is made the first time a program asks for it, so the program exits at
-// once whatever the picture; data larger than one request goes in pieces (INCR, ICCCM 2.7.2),
-// and other programs are answered while such a transfer runs.
+// Keeps a copied picture on the clipboard after Ondrava has exited, when no clipboard manager
+// took it: serves the picture as image/png and image/bmp until another program takes the
+// clipboard. Started detached, with a file that holds the raw pixels (32-bit little-endian width
+// and height, then the rows of B, G, R, X bytes), which it removes once read. Each encoding is
+// made the first time a program asks for it, so the program exits at once whatever the picture.
+//
+// On X11 it owns the CLIPBOARD selection; data larger than one request goes in pieces (INCR,
+// ICCCM 2.7.2), and other programs are answered while such a transfer runs. On Wayland
+// (`--wayland`) it sets the selection through the compositor's data-control protocol
+// (ext_data_control_v1, or wlroots' zwlr_data_control_v1), the only way for a program without a
+// window to hold the clipboard there.
 
 #include "platform/framework/PngWriter.h"
 
@@ -12,11 +16,18 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <map>
 #include <memory>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -84,12 +95,200 @@ struct Transfer {
     qsizetype sent = 0;
 };
 
-} // namespace
+// The encodings, each made when first asked for; empty when it cannot be made.
+class Encodings {
+public:
+    explicit Encodings(const QImage &picture) : m_picture(picture) {}
+    const QByteArray &get(bool png)
+    {
+        QByteArray &bytes = png ? m_png : m_bmp;
+        if (bytes.isEmpty())
+            bytes = encode(m_picture, png);
+        return bytes;
+    }
 
-int main(int argc, char *argv[])
+private:
+    const QImage &m_picture;
+    QByteArray m_png, m_bmp;
+};
+
+// The data-control protocols' interfaces, as far as we use them: ext_data_control_v1 and
+// zwlr_data_control_v1 have the same requests and events in the same order under two prefixes.
+struct DataControl {
+    explicit DataControl(const char *prefix)
+    {
+        names = {std::string(prefix) + "_manager_v1", std::string(prefix) + "_device_v1",
+                 std::string(prefix) + "_source_v1", std::string(prefix) + "_offer_v1"};
+        newSource[0] = &source;
+        newDevice[0] = &device;
+        newDevice[1] = &wl_seat_interface;
+        anOffer[0] = &offer;
+        managerRequests[0] = {"create_data_source", "n", newSource};
+        managerRequests[1] = {"get_data_device", "no", newDevice};
+        managerRequests[2] = {"destroy", "", nullptr};
+        deviceRequests[0] = {"set_selection", "?o", newSource};
+        deviceRequests[1] = {"destroy", "", nullptr};
+        deviceEvents[0] = {"data_offer", "n", anOffer};
+        deviceEvents[1] = {"selection", "?o", anOffer};
+        deviceEvents[2] = {"finished", "", nullptr};
+        deviceEvents[3] = {"primary_selection", "?o", anOffer};
+        sourceRequests[0] = {"offer", "s", noTypes};
+        sourceRequests[1] = {"destroy", "", nullptr};
+        sourceEvents[0] = {"send", "sh", noTypes};
+        sourceEvents[1] = {"cancelled", "", nullptr};
+        offerRequests[0] = {"receive", "sh", noTypes};
+        offerRequests[1] = {"destroy", "", nullptr};
+        offerEvents[0] = {"offer", "s", noTypes};
+        manager = {names[0].c_str(), 1, 3, managerRequests, 0, nullptr};
+        device = {names[1].c_str(), 1, 2, deviceRequests, 4, deviceEvents};
+        source = {names[2].c_str(), 1, 2, sourceRequests, 2, sourceEvents};
+        offer = {names[3].c_str(), 1, 2, offerRequests, 1, offerEvents};
+    }
+
+    std::array<std::string, 4> names;
+    wl_interface manager{}, device{}, source{}, offer{};
+    const wl_interface *newSource[1]{}, *newDevice[2]{}, *anOffer[1]{}, *noTypes[2]{};
+    wl_message managerRequests[3]{}, deviceRequests[2]{}, deviceEvents[4]{}, sourceRequests[2]{},
+        sourceEvents[2]{}, offerRequests[2]{}, offerEvents[1]{};
+};
+
+// Request and event numbers, in the order both protocols declare them.
+enum : uint32_t { kCreateDataSource = 0, kGetDataDevice = 1, kSetSelection = 0, kOffer = 0 };
+enum : uint32_t { kDestroyOffer = 1 };
+
+struct WaylandClipboard {
+    DataControl ext{"ext_data_control"}, wlr{"zwlr_data_control"};
+    const DataControl *protocol = nullptr;
+    wl_proxy *manager = nullptr;
+    wl_proxy *seat = nullptr;
+    Encodings *encodings = nullptr;
+    bool done = false;
+};
+
+void writeAll(int fd, const QByteArray &bytes)
 {
-    if (argc != 2)
-        return 2;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, 1000);
+        } else if (n < 0 && errno != EINTR) {
+            return; // the pasting program went away
+        }
+    }
+}
+
+void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+{
+    auto *clipboard = static_cast<WaylandClipboard *>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !clipboard->seat) {
+        clipboard->seat =
+            static_cast<wl_proxy *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else {
+        for (const DataControl *protocol : {&clipboard->ext, &clipboard->wlr}) {
+            // The newer protocol where the compositor has both.
+            if (std::strcmp(interface, protocol->manager.name) == 0 &&
+                (!clipboard->protocol || protocol == &clipboard->ext)) {
+                if (clipboard->manager)
+                    wl_proxy_destroy(clipboard->manager);
+                clipboard->protocol = protocol;
+                clipboard->manager = static_cast<wl_proxy *>(
+                    wl_registry_bind(registry, name, &protocol->manager, 1));
+            }
+        }
+    }
+}
+
+void onGlobalRemove(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
+
+// Offers of what others copy (our own included) are not read: each goes at once.
+void dropOffer(wl_proxy *offer)
+{
+    if (offer) {
+        wl_proxy_marshal(offer, kDestroyOffer);
+        wl_proxy_destroy(offer);
+    }
+}
+
+struct DeviceListener {
+    void (*dataOffer)(void *, wl_proxy *, wl_proxy *);
+    void (*selection)(void *, wl_proxy *, wl_proxy *);
+    void (*finished)(void *, wl_proxy *);
+    void (*primarySelection)(void *, wl_proxy *, wl_proxy *);
+};
+
+const DeviceListener kDeviceListener = {
+    [](void *, wl_proxy *, wl_proxy *) {},
+    [](void *, wl_proxy *, wl_proxy *offer) { dropOffer(offer); },
+    [](void *data, wl_proxy *) { static_cast<WaylandClipboard *>(data)->done = true; },
+    [](void *, wl_proxy *, wl_proxy *offer) { dropOffer(offer); },
+};
+
+struct SourceListener {
+    void (*send)(void *, wl_proxy *, const char *, int32_t);
+    void (*cancelled)(void *, wl_proxy *);
+};
+
+const SourceListener kSourceListener = {
+    [](void *data, wl_proxy *, const char *mimeType, int32_t fd) {
+        auto *clipboard = static_cast<WaylandClipboard *>(data);
+        const bool png = std::strcmp(mimeType, "image/png") == 0;
+        if (png || std::strcmp(mimeType, "image/bmp") == 0)
+            writeAll(fd, clipboard->encodings->get(png));
+        close(fd);
+    },
+    // Another program has the clipboard now.
+    [](void *data, wl_proxy *) { static_cast<WaylandClipboard *>(data)->done = true; },
+};
+
+int serveWayland(const char *path)
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return 1;
+    WaylandClipboard clipboard;
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &clipboard);
+    wl_display_roundtrip(display);
+    if (!clipboard.manager || !clipboard.seat) {
+        wl_display_disconnect(display);
+        return 1;
+    }
+    const DataControl &protocol = *clipboard.protocol;
+    auto *source = wl_proxy_marshal_constructor(clipboard.manager, kCreateDataSource,
+                                                &protocol.source, nullptr);
+    wl_proxy_add_listener(source, reinterpret_cast<void (**)()>(const_cast<SourceListener *>(
+                                      &kSourceListener)),
+                          &clipboard);
+    for (const char *mimeType : {"image/png", "image/bmp"})
+        wl_proxy_marshal(source, kOffer, mimeType);
+    auto *device = wl_proxy_marshal_constructor(clipboard.manager, kGetDataDevice,
+                                                &protocol.device, nullptr, clipboard.seat);
+    wl_proxy_add_listener(device, reinterpret_cast<void (**)()>(const_cast<DeviceListener *>(
+                                      &kDeviceListener)),
+                          &clipboard);
+    wl_proxy_marshal(device, kSetSelection, source);
+    // The selection is ours before the pixels are read: the program that started us waits for
+    // that, and requests wait meanwhile.
+    wl_display_roundtrip(display);
+    const QImage picture = readPixels(path);
+    if (picture.isNull())
+        return 1;
+    Encodings encodings(picture);
+    clipboard.encodings = &encodings;
+    while (!clipboard.done && wl_display_dispatch(display) != -1) {
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
+
+int serveX11(const char *path)
+{
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
@@ -114,14 +313,14 @@ int main(int argc, char *argv[])
     // The selection is ours before the pixels are read: the program that started us waits for
     // that, and requests wait in the queue meanwhile.
     xcb_flush(c);
-    const QImage picture = readPixels(argv[1]);
+    const QImage picture = readPixels(path);
     if (picture.isNull())
         return 1;
+    Encodings encodings(picture);
 
     // Whole properties up to what one request carries; larger data in pieces of at most that.
     const qsizetype largest = qsizetype(xcb_get_maximum_request_length(c)) * 4 - 64;
     const qsizetype piece = std::min<qsizetype>(largest, 1 << 20);
-    std::map<xcb_atom_t, QByteArray> encodings;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
     bool cleared = false;
 
@@ -146,9 +345,7 @@ int main(int argc, char *argv[])
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, XCB_ATOM_INTEGER, 32,
                                     1, &acquired);
             } else if (request->target == imagePng || request->target == imageBmp) {
-                QByteArray &bytes = encodings[request->target];
-                if (bytes.isEmpty())
-                    bytes = encode(picture, request->target == imagePng);
+                const QByteArray &bytes = encodings.get(request->target == imagePng);
                 if (bytes.isEmpty()) {
                     property = XCB_ATOM_NONE;
                 } else if (bytes.size() <= largest) {
@@ -197,4 +394,17 @@ int main(int argc, char *argv[])
     }
     xcb_disconnect(c);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A program that stops reading a paste half-way must not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 3 && std::strcmp(argv[1], "--wayland") == 0)
+        return serveWayland(argv[2]);
+    if (argc == 2)
+        return serveX11(argv[1]);
+    return 2;
 }

@@ -6,6 +6,7 @@
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
+#include "platform/x11/ClipboardKeeper.h"
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 
@@ -139,6 +140,10 @@ void CPravikDoc::CopyToClipboard()
         return;
     }
     // The clipboard keeps pixels of its own: later transforms and captures leave them alone.
+    // On Wayland the helper keeps them where the compositor lets it.
+    if (ClipboardKeeper::keepNow(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
+                                 m_hBitmap->image()))
+        return;
     auto *data = new QMimeData;
     data->setImageData(m_hBitmap->image());
     clipboard->setMimeData(data);

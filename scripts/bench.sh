@@ -34,3 +34,5 @@ for bench in build-bench/bench/bench_*; do
 done
 echo "== commandline"
 bench/commandline.sh "$PWD/build-bench"
+echo "== wayland"
+bench/wayland.sh "$PWD/build-bench"

@@ -14,7 +14,8 @@ cmake --build build-asan
 source scripts/display.sh
 # Qt wants a runtime directory of the user's own.
 export XDG_RUNTIME_DIR=$(mktemp -d)
-trap 'stop_private_display; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+# A desktop portal started on the private bus may mount its document store there.
+trap 'stop_private_display; fusermount3 -uz "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR" || true' EXIT
 trap 'exit 130' INT TERM
 start_private_display 1920x1080x24
 start_private_bus

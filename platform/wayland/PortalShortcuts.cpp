@@ -3,7 +3,7 @@
 #include "PortalRequest.h"
 #include "platform/x11/HotkeyEvent.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -61,6 +61,9 @@ PortalShortcuts *PortalShortcuts::instance()
     if (!qApp || askedFor == qApp)
         return shortcuts;
     askedFor = qApp;
+    // X11 has hotkeys of its own; the portal serves Wayland sessions.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return shortcuts = nullptr;
     QDBusMessage version = QDBusMessage::createMethodCall(
         QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));

@@ -14,7 +14,7 @@ class PortalShortcuts : public QObject {
     Q_OBJECT
 
 public:
-    // Null where the desktop offers no such portal (asked once).
+    // Null outside Wayland sessions, and where the desktop offers no such portal (asked once).
     static PortalShortcuts *instance();
 
     // Asks for the shortcut `name` (a stable id) described by `description`, with the keys

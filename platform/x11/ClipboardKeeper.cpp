@@ -2,7 +2,10 @@
 
 #include "X11Connection.h"
 
+#include "platform/wayland/WaylandDesktop.h"
+
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -35,16 +39,31 @@ xcb_window_t selectionOwner(xcb_connection_t *c, const char *name)
 bool ClipboardKeeper::handOver(const QString &helper)
 {
     xcb_connection_t *c = x11Connection();
+    const bool wayland = WaylandDesktop::instance() != nullptr;
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!c || !clipboard || !clipboard->ownsClipboard() || selectionOwner(c, "CLIPBOARD_MANAGER") != XCB_WINDOW_NONE)
+    if ((!c && !wayland) || !clipboard || !clipboard->ownsClipboard() ||
+        (c && selectionOwner(c, "CLIPBOARD_MANAGER") != XCB_WINDOW_NONE))
         return false;
     const QMimeData *data = clipboard->mimeData();
     if (!data || !data->hasImage())
         return false;
+    return serve(helper, qvariant_cast<QImage>(data->imageData()));
+}
+
+bool ClipboardKeeper::keepNow(const QString &helper, const QImage &picture)
+{
+    return WaylandDesktop::instance() && serve(helper, picture);
+}
+
+bool ClipboardKeeper::serve(const QString &helper, const QImage &picture)
+{
+    xcb_connection_t *c = x11Connection();
+    const bool wayland = WaylandDesktop::instance() != nullptr;
+    if (!c && !wayland)
+        return false;
     // The raw pixels only: the helper encodes what is asked of it when it is asked, so closing
     // takes no longer for a large picture than for a small one.
-    const QImage image =
-        qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     QTemporaryFile file;
     file.setAutoRemove(false); // the helper removes it once read
     if (image.isNull() || !file.open())
@@ -61,19 +80,34 @@ bool ClipboardKeeper::handOver(const QString &helper)
     // Detached from our standard streams too: whoever reads our output is not kept waiting on it.
     QProcess process;
     process.setProgram(helper);
-    process.setArguments({file.fileName()});
+    process.setArguments(wayland ? QStringList{QStringLiteral("--wayland"), file.fileName()}
+                                 : QStringList{file.fileName()});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
         file.remove();
         return false;
     }
     // We may exit the moment this returns; the clipboard must not be empty in between, so wait
     // (a little at most) until the helper owns it.
-    const xcb_window_t ours = selectionOwner(c, "CLIPBOARD");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (selectionOwner(c, "CLIPBOARD") == ours && std::chrono::steady_clock::now() < deadline)
+    if (c) {
+        const xcb_window_t ours = selectionOwner(c, "CLIPBOARD");
+        while (selectionOwner(c, "CLIPBOARD") == ours && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+    // A Wayland compositor tells only a focused window whose the selection is; the helper reads
+    // the pixels (and removes their file) once the selection is its own, and ends at once where
+    // the compositor has no data control.
+    while (QFile::exists(file.fileName()) && kill(pid_t(pid), 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (QFile::exists(file.fileName())) {
+        file.remove();
+        return false;
+    }
     return true;
 }

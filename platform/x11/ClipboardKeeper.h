@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 // Keeps what this program put on the clipboard there after it exits: when it still owns the
@@ -9,4 +10,11 @@ class ClipboardKeeper {
 public:
     // `helper` is the helper program's path. True when the helper was started.
     static bool handOver(const QString &helper);
+    // Puts `picture` on the clipboard through the helper straight away. On Wayland that is the
+    // clipboard's best keeper: it holds it whether or not a window of ours has the focus, and
+    // after we are gone. False where it cannot (a compositor without data control).
+    static bool serve(const QString &helper, const QImage &picture);
+    // On Wayland, serves `picture` at once; false elsewhere, where Qt's clipboard is the keeper
+    // while we run, or where the helper cannot.
+    static bool keepNow(const QString &helper, const QImage &picture);
 };

@@ -30,10 +30,12 @@ CONF
         sway -c sway.conf >sway.log 2>&1 &
     sway=$!
     pids=()
+    # Runs on the way out, where a failure must not change our status.
     finish() {
-        [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
-        kill $sway 2>/dev/null
-        wait 2>/dev/null
+        kill "${pids[@]}" $sway 2>/dev/null || true
+        wait 2>/dev/null || true
+        # The document portal mounts its file system in the runtime directory.
+        fusermount3 -uz "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
     }
     trap finish EXIT
     for _ in $(seq 200); do
@@ -51,12 +53,14 @@ CONF
     pipewire >pipewire.log 2>&1 &
     pids+=($!)
     # The seat's pointer: without one, clients get no pointer events at all.
-    coproc pointer { "$bin/ondrava-test-pointer"; }
-    pids+=($!)
-    read -r -t 10 ready <&"${pointer[0]}" || ready=
-    if [ "$ready" != ready ]; then
-        echo "no virtual pointer" >&2
-        exit 1
+    if [ -x "$bin/ondrava-test-pointer" ]; then
+        coproc pointer { "$bin/ondrava-test-pointer"; }
+        pids+=($!)
+        read -r -t 10 ready <&"${pointer[0]}" || ready=
+        if [ "$ready" != ready ]; then
+            echo "no virtual pointer" >&2
+            exit 1
+        fi
     fi
     dbus-update-activation-environment XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK
     /usr/libexec/xdg-desktop-portal >portal.log 2>&1 &
@@ -80,17 +84,18 @@ fi
 build=$1
 shift
 runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
+trap 'rm -rf "$runtime" 2>/dev/null || true' EXIT
 mkdir "$runtime/bin"
-cp "$build/ondrava" "$build/ondrava-clipboard" "$build/ondrava-test-pointer" "$1" "$0" \
-    "$runtime/bin/"
+cp "$build/ondrava" "$build/ondrava-clipboard" "$1" "$0" "$runtime/bin/"
+# The tests' pointer (a build without tests has none).
+[ -x "$build/ondrava-test-pointer" ] && cp "$build/ondrava-test-pointer" "$runtime/bin/"
 test="$runtime/bin/$(basename "$1")"
 shift
 # The sanitizers' settings go along; a suppression file is copied too.
 lsan=${LSAN_OPTIONS:-}
-if [[ $lsan =~ suppressions=([^:]*) ]]; then
-    cp "${BASH_REMATCH[1]}" "$runtime/lsan.supp"
-    lsan=${lsan//${BASH_REMATCH[1]}/$runtime/lsan.supp}
+if [[ $lsan =~ (^|:)suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[2]}" "$runtime/lsan.supp"
+    lsan=${lsan//${BASH_REMATCH[2]}/$runtime/lsan.supp}
 fi
 environment=(HOME="$runtime" PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$runtime"
              LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"

@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
+#include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "tests/support/AppSession.h"
@@ -10,6 +11,7 @@
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
+#include <unistd.h>
 
 // The program on a real Wayland compositor (headless sway, started by on_sway.sh) with the real
 // desktop portals: the screen comes through the screenshot portal, keys through sway's own
@@ -31,6 +34,7 @@ private slots:
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
     void foregroundWindowFromSwaysGeometry();
+    void clipboardOutlivesTheProgram();
     void cleanupTestCase()
     {
         if (AfxGetApp()->m_pMainWnd)
@@ -194,6 +198,38 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     // The window with sway's border around it, pixel for pixel as the screen showed it.
     QCOMPARE(pixelsOf(QImage(path)), expected);
     QCOMPARE(expected.pixel(rect->width() / 2, rect->height() / 2), qRgb(200, 40, 90));
+    window.close();
+    QTRY_VERIFY(!swayRect("foreground"));
+}
+
+// What another program pastes as `type`, through the compositor's data control (wl-paste).
+static QImage paste(const char *type)
+{
+    QByteArray bytes;
+    if (run("wl-paste", {"--no-newline", "--type", type}, &bytes) != 0)
+        return {};
+    return pixelsOf(QImage::fromData(bytes));
+}
+
+void TestWayland::clipboardOutlivesTheProgram()
+{
+    QVERIFY(frame());
+    const QImage picture = doc()->m_hBitmap->image().copy();
+    // The helper serves the copy through the compositor's data control, while the program runs
+    // and after it has gone.
+    AfxGetApp()->m_strAppDir = QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath();
+    frame()->OnCommand(ID_EDIT_COPY);
+    QCOMPARE(paste("image/png"), picture);
+    AfxGetApp()->ExitInstance();
+    QCOMPARE(paste("image/png"), picture);
+    QCOMPARE(paste("image/bmp"), picture);
+    // A capture to the clipboard from the command line stays there too.
+    QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--clipboard"}), 0);
+    QCOMPARE(paste("image/png"), grim());
+    // Another program takes the clipboard: the helper steps down and ends.
+    QCOMPARE(run("wl-copy", {"text"}), 0);
+    QByteArray pids;
+    QTRY_COMPARE(run("pgrep", {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"}, &pids), 1);
 }
 
 int main(int argc, char **argv)

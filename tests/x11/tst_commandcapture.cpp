@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 // Captures driven through the real program's command line on a real X server and session bus:
 // without any window, handed to a running Ondrava, or in a new one; the tray icon in a real tray.
@@ -265,7 +266,7 @@ void TestCommandCapture::handedToTheRunningOndrava()
     QCOMPARE(piped.status, 0);
     QCOMPARE(pixelsOf(QImage::fromData(piped.out, "PNG")), desktop());
     // No other Ondrava was left behind.
-    QCOMPARE(QProcess::execute("pgrep", {"-x", "ondrava"}), 1);
+    QCOMPARE(QProcess::execute("pgrep", {"-U", QString::number(getuid()), "-x", "ondrava"}), 1);
     AfxGetApp()->ExitInstance();
 }
 

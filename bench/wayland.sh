@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# A desktop capture to a PNG file on Wayland, whole process: `ondrava --desktop` (through the
+# screenshot portal, whose wlroots back end runs grim) beside grim alone, in one hyperfine run,
+# on a headless sway of 1920 x 1080 showing a photo-like background.
+# Usage: wayland.sh BUILD_DIR   (from the project's root; runs the session by itself)
+set -euo pipefail
+if [ -z "${SWAYSOCK:-}" ]; then
+    exec "$(dirname "$0")/../tests/wayland/on_sway.sh" "$1" "$(realpath "$0")"
+fi
+out=$XDG_RUNTIME_DIR/bench
+mkdir -p "$out"
+cd "$out"
+convert -size 1920x1080 -seed 7 plasma:fractal background.png
+swaymsg output HEADLESS-1 bg "$out/background.png" center >/dev/null
+sleep 1
+hyperfine --warmup 3 --runs 20 \
+    -n ondrava "$ONDRAVA_BIN --desktop --output $out/ondrava.png" \
+    -n grim "grim $out/grim.png"
