@@ -375,6 +375,10 @@ void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
         doc->InstallImage(bitmap, size);
         doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
         PlayCaptureSound();
+    } else {
+        // No foreground window, or a desktop portal that gave no picture (the reason is on
+        // standard error).
+        statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
     }
     showMinimized();
     if (m_bCaptureMode)
@@ -399,6 +403,7 @@ void CMainFrame::EnterCaptureMode()
     HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
     if (!snapshot) {
         // Nothing to select from: the frame comes back as it was.
+        statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
         showNormal();
         activateWindow();
         emit CaptureEnded(false);

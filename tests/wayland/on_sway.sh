@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # on_sway.sh BUILD_DIR TEST [ARGUMENTS...]
 # Runs TEST in a Wayland session of its own: headless sway (pixman renderer, one 1920x1080
-# output), PipeWire and the desktop portals on a private session bus. sway refuses to run as
-# root, so root runs it as an unprivileged user made for the purpose; the test and the
-# program's binaries are copied where that user may run them. The sway configuration binds
-# Ctrl+Shift+0/9/8 to the program's command line, as the README tells users to. TEST sees
-# ONDRAVA_BIN (the program) and SWAYSOCK; its status is ours. A virtual pointer gives the seat
-# a pointer that `swaymsg seat - cursor ...` moves and clicks.
+# output, at the scale ONDRAVA_SWAY_SCALE if set), PipeWire and the desktop portals on a private
+# session bus. sway refuses to run as root, so root runs it as an unprivileged user made for the
+# purpose; the test and the program's binaries are copied where that user may run them. The
+# sway configuration binds Ctrl+Shift+0/9/8 to the program's command line, as the README tells
+# users to. A virtual pointer gives the seat a pointer that `swaymsg seat - cursor ...` moves
+# and clicks. TEST sees ONDRAVA_BIN (the program) and SWAYSOCK; its status is ours.
 set -euo pipefail
 
 user=ondrava-wayland
@@ -16,7 +16,7 @@ if [ "${1:-}" = --inside ]; then
     cd "$XDG_RUNTIME_DIR"
     bin=$XDG_RUNTIME_DIR/bin
     cat >sway.conf <<CONF
-output HEADLESS-1 mode 1920x1080 position 0 0
+output HEADLESS-1 mode 1920x1080 position 0 0 scale ${ONDRAVA_SWAY_SCALE:-1}
 default_border pixel 2
 focus_follows_mouse no
 # The renderer draws the pointer into the screen's pictures: it hides after a second at rest.
@@ -99,7 +99,7 @@ if [[ $lsan =~ (^|:)suppressions=([^:]*) ]]; then
 fi
 environment=(HOME="$runtime" PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$runtime"
              LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
-             LSAN_OPTIONS="$lsan")
+             LSAN_OPTIONS="$lsan" ONDRAVA_SWAY_SCALE="${ONDRAVA_SWAY_SCALE:-1}")
 inside=("$runtime/bin/$(basename "$0")" --inside "$test" "$@")
 if [ "$(id -u)" -eq 0 ]; then
     id "$user" >/dev/null 2>&1 ||

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -88,6 +89,24 @@ static QImage grim(const QStringList &arguments = {})
 static bool swaymsg(const QStringList &arguments)
 {
     return run("swaymsg", arguments) == 0;
+}
+
+// Moves sway's cursor to `to` (logical coordinates) until `arrived`. A motion that comes while
+// the surface under it is still being set up can go unseen: then it steps aside and comes back.
+static bool moveCursor(QPoint to, const std::function<bool()> &arrived)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt) {
+            swaymsg({"seat", "-", "cursor", "set", QString::number(to.x() + 3),
+                     QString::number(to.y() + 3)});
+            QTest::qWait(200);
+        }
+        if (swaymsg({"seat", "-", "cursor", "set", QString::number(to.x()),
+                     QString::number(to.y())}) &&
+            QTest::qWaitFor(arrived, 2000))
+            return true;
+    }
+    return false;
 }
 
 // Ctrl+Shift+`key` through a virtual keyboard, as a user presses it.
@@ -160,13 +179,23 @@ void TestWayland::regionWithTheSeatCursor()
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
     QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
+    // sway's cursor moves in the desktop's logical coordinates, the selection in screen pixels.
+    const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
     const QPoint first(200, 150), second(520, 390);
+    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
     for (const QPoint &p : {first, second}) {
-        QVERIFY(swaymsg({"seat", "-", "cursor", "set", QString::number(p.x()), QString::number(p.y())}));
-        QTRY_COMPARE(AfxGetApp()->m_pView->m_ptLast.x, p.x());
-        QCOMPARE(AfxGetApp()->m_pView->m_ptLast.y, p.y());
+        QVERIFY(moveCursor(p / scale, [&] { return seen.x == p.x() && seen.y == p.y(); }));
         QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
         QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
+        if (p == first) {
+            // The arrow keys move on by screen pixels, though no program may move the pointer.
+            // (A key right after wtype's keymap may go unseen: it waits a moment first.)
+            for (const auto &[key, to] : {std::pair{"Right", first + QPoint(1, 0)},
+                                          std::pair{"Down", first + QPoint(1, 1)}}) {
+                QCOMPARE(run("wtype", {"-s", "300", "-k", key}), 0);
+                QTRY_COMPARE(QPoint(seen.x, seen.y), to);
+            }
+        }
     }
     QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
     // The larger corner's row and column are not part of the picture.
@@ -184,8 +213,9 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     window.setStyleSheet("background: rgb(200, 40, 90)");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(swaymsg({"[title=\"foreground\"]", "floating", "enable,", "resize", "set", "400", "300,",
-                     "move", "position", "300", "200,", "focus"}));
+    // sway may learn the title a moment after the window shows.
+    QTRY_VERIFY(swaymsg({"[title=\"foreground\"]", "floating", "enable,", "resize", "set", "400",
+                         "300,", "move", "position", "300", "200,", "focus"}));
     std::optional<QRect> rect;
     QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
     QTest::qWait(1200); // the pointer hides

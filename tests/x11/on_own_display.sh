@@ -4,5 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/display.sh"
 trap stop_private_display EXIT
 start_private_display "$1"
+# And a session bus of its own: a program started here must not answer the shared display's tests.
+start_private_bus
 shift
 "$@"

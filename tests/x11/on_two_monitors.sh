@@ -9,6 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/display.sh"
 trap stop_private_display EXIT
 start_private_xorg 3200x1080
+# A session bus of its own too: the program registers there, and the tests on the shared display
+# that run meanwhile must not reach it.
+start_private_bus
 xrandr --newmode 3200x1080 200 3200 3248 3280 3360 1080 1083 1093 1111
 xrandr --addmode DUMMY0 3200x1080
 xrandr --fb 3200x1080 --output DUMMY0 --mode 3200x1080 --pos 0x0

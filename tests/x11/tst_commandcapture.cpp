@@ -112,7 +112,7 @@ void TestCommandCapture::desktopToAFileAndToStandardOutput()
     QTemporaryDir dir;
     const QString path = dir.filePath("desktop.png");
     const Run saved = ondrava({"--desktop", "--output", path});
-    QCOMPARE(saved.status, 0);
+    QVERIFY2(saved.status == 0, qPrintable(saved.err));
     QCOMPARE(pixelsOf(QImage(path)), desktop());
     const Run piped = ondrava({"--desktop", "--output", "-"});
     QCOMPARE(piped.status, 0);
