@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -53,15 +53,17 @@ void WaylandDesktop::chooseQtPlatform()
 
 WaylandDesktop *WaylandDesktop::instance()
 {
-    static std::unique_ptr<WaylandDesktop> desktop;
-    if (!desktop && qGuiApp && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        desktop.reset(new WaylandDesktop);
-        qGuiApp->installEventFilter(desktop.get());
-    }
-    return desktop.get();
+    // One for each Qt application, which it goes with.
+    static QPointer<WaylandDesktop> desktop;
+    if (!desktop && qGuiApp && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        desktop = new WaylandDesktop;
+    return desktop;
 }
 
-WaylandDesktop::WaylandDesktop() = default;
+WaylandDesktop::WaylandDesktop() : QObject(qGuiApp)
+{
+    qGuiApp->installEventFilter(this);
+}
 
 QRect WaylandDesktop::layout() const
 {

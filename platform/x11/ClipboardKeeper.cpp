@@ -13,9 +13,9 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
-#include <csignal>
 #include <thread>
 
 namespace {
