@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Ondrava and runs it. Without a display it runs on a private
-# Xvfb + openbox.
+# Installs what is missing, builds Ondrava and runs it: on the desktop's Wayland or X display,
+# and without either on a private Xvfb + openbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +8,7 @@ scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRAVA_TESTS=OFF
 cmake --build build
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     source scripts/display.sh
     trap stop_private_display EXIT
     trap 'exit 130' INT TERM
