@@ -156,6 +156,18 @@ void TestWayland::desktopThroughThePortal()
     QCOMPARE(pixelsOf(QImage(path)), grim());
     // The portal's own copy, left in a temporary directory, is gone.
     QVERIFY(!QFile::exists("/tmp/out.png"));
+    // Without a portal to ask: a clear message, a failed status, no file.
+    QProcess noBus;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    noBus.setProcessEnvironment(environment);
+    const QString lost = dir.filePath("lost.png");
+    noBus.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", lost});
+    QVERIFY(noBus.waitForFinished(60000));
+    QCOMPARE(noBus.exitCode(), 1);
+    QVERIFY2(noBus.readAllStandardError().contains("the desktop's screenshot portal: "),
+             "no reason given");
+    QVERIFY(!QFile::exists(lost));
 }
 
 void TestWayland::boundKeyCapturesIntoTheRunningProgram()
