@@ -56,8 +56,8 @@ std::optional<QRect> CompositorIpc::focusedWindow()
     const QByteArray hyprland = qgetenv("HYPRLAND_INSTANCE_SIGNATURE");
     if (!hyprland.isEmpty()) {
         // Newer Hyprland keeps its sockets in the runtime directory, older ones in /tmp.
-        for (const QString &base : {QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
-                                    QStringLiteral("/tmp")}) {
+        for (const QString &base :
+             {QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/tmp")}) {
             const QString directory =
                 base + QStringLiteral("/hypr/") + QString::fromLocal8Bit(hyprland);
             if (!base.isEmpty() && QDir(directory).exists())

@@ -3,13 +3,15 @@
 #include "PortalRequest.h"
 #include "platform/x11/HotkeyEvent.h"
 
-#include <QGuiApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -45,10 +47,9 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 
 QDBusMessage portalCall(const char *method)
 {
-    return QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::kService),
-                                          QString::fromLatin1(PortalRequest::kPath),
-                                          QString::fromLatin1(kInterface),
-                                          QString::fromLatin1(method));
+    return QDBusMessage::createMethodCall(
+        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
+        QString::fromLatin1(kInterface), QString::fromLatin1(method));
 }
 
 } // namespace
@@ -83,8 +84,8 @@ PortalShortcuts::PortalShortcuts() : QObject(qApp)
         SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 }
 
-void PortalShortcuts::add(QWidget *target, int id, const QString &name,
-                          const QString &description, const QString &trigger)
+void PortalShortcuts::add(QWidget *target, int id, const QString &name, const QString &description,
+                          const QString &trigger)
 {
     m_shortcuts.push_back({target, id, name, description, trigger});
     if (!std::exchange(m_bindQueued, true))
@@ -130,12 +131,13 @@ void PortalShortcuts::bind()
         QDBusMessage create = portalCall("CreateSession");
         create << QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
         auto *request = new PortalRequest(create, this);
-        connect(request, &PortalRequest::answered, this, [this, request](const QVariantMap &results) {
-            request->deleteLater();
-            m_creating = false;
-            m_session = results.value(QStringLiteral("session_handle")).toString();
-            bind();
-        });
+        connect(request, &PortalRequest::answered, this,
+                [this, request](const QVariantMap &results) {
+                    request->deleteLater();
+                    m_creating = false;
+                    m_session = results.value(QStringLiteral("session_handle")).toString();
+                    bind();
+                });
         connect(request, &PortalRequest::failed, this, [this, request, pending] {
             request->deleteLater();
             m_creating = false;

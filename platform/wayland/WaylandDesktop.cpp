@@ -113,8 +113,9 @@ QImage WaylandDesktop::screenshot(bool interactive, QString *why)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
         QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
-    call << QString() << QVariantMap{{QStringLiteral("interactive"), interactive},
-                                     {QStringLiteral("modal"), true}};
+    call << QString()
+         << QVariantMap{{QStringLiteral("interactive"), interactive},
+                        {QStringLiteral("modal"), true}};
     const std::optional<QVariantMap> results =
         PortalRequest::wait(call, interactive ? kPickTimeoutMs : kScreenshotTimeoutMs, why);
     if (!results)
@@ -148,7 +149,8 @@ void WaylandDesktop::copyArea(const QImage &from, const QRect &area, QImage &dst
         std::memset(dst.scanLine(y) + target.left() * 4, 0, size_t(target.width()) * 4);
     const QRect shown = area & from.rect();
     for (int y = shown.top(); y <= shown.bottom(); ++y)
-        std::memcpy(dst.scanLine(to.y() + y - area.top()) + (to.x() + shown.left() - area.left()) * 4,
+        std::memcpy(dst.scanLine(to.y() + y - area.top()) +
+                        (to.x() + shown.left() - area.left()) * 4,
                     from.constScanLine(y) + shown.left() * 4, size_t(shown.width()) * 4);
 }
 

@@ -56,8 +56,8 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
 {
     if (PortalShortcuts *shortcuts = PortalShortcuts::instance(); shortcuts && window) {
         QString trigger;
-        for (const auto &[flag, name] : {std::pair{MOD_CONTROL, "CTRL+"}, std::pair{MOD_SHIFT, "SHIFT+"},
-                                         std::pair{MOD_ALT, "ALT+"}})
+        for (const auto &[flag, name] : {std::pair{MOD_CONTROL, "CTRL+"},
+                                         std::pair{MOD_SHIFT, "SHIFT+"}, std::pair{MOD_ALT, "ALT+"}})
             if (modifiers & flag)
                 trigger += QLatin1String(name);
         trigger += QChar(char16_t(virtualKey));

@@ -101,8 +101,8 @@ static bool moveCursor(QPoint to, const std::function<bool()> &arrived)
                      QString::number(to.y() + 3)});
             QTest::qWait(200);
         }
-        if (swaymsg({"seat", "-", "cursor", "set", QString::number(to.x()),
-                     QString::number(to.y())}) &&
+        if (swaymsg(
+                {"seat", "-", "cursor", "set", QString::number(to.x()), QString::number(to.y())}) &&
             QTest::qWaitFor(arrived, 2000))
             return true;
     }
@@ -232,8 +232,10 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
     QTest::qWait(1200); // the pointer hides
     const QImage expected = grim({"-g", QString("%1,%2 %3x%4")
-                                             .arg(rect->x()).arg(rect->y())
-                                             .arg(rect->width()).arg(rect->height())});
+                                            .arg(rect->x())
+                                            .arg(rect->y())
+                                            .arg(rect->width())
+                                            .arg(rect->height())});
     QTemporaryDir dir;
     const QString path = dir.filePath("window.png");
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path}), 0);
@@ -271,7 +273,8 @@ void TestWayland::clipboardOutlivesTheProgram()
     // Another program takes the clipboard: the helper steps down and ends.
     QCOMPARE(run("wl-copy", {"text"}), 0);
     QByteArray pids;
-    QTRY_COMPARE(run("pgrep", {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"}, &pids), 1);
+    QTRY_COMPARE(run("pgrep", {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"}, &pids),
+                 1);
 }
 
 int main(int argc, char **argv)

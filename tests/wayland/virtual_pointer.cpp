@@ -14,8 +14,8 @@ namespace {
 const wl_interface virtualPointer = {"zwlr_virtual_pointer_v1", 1, 0, nullptr, 0, nullptr};
 const wl_interface *createTypes[] = {&wl_seat_interface, &virtualPointer};
 const wl_message managerRequests[] = {{"create_virtual_pointer", "?on", createTypes}};
-const wl_interface pointerManager = {"zwlr_virtual_pointer_manager_v1", 1, 1, managerRequests,
-                                     0, nullptr};
+const wl_interface pointerManager = {
+    "zwlr_virtual_pointer_manager_v1", 1, 1, managerRequests, 0, nullptr};
 
 wl_proxy *manager = nullptr;
 
