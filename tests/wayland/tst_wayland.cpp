@@ -4,11 +4,11 @@
 #include "document/CPravikDoc.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
-#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -47,13 +47,6 @@ private:
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
     static QImage desktop() { return RootPattern::image(1920, 1080); }
 };
-
-static QImage pixelsOf(const QImage &decoded)
-{
-    QImage image = decoded.convertToFormat(QImage::Format_RGB32);
-    image.setColorSpace(QColorSpace());
-    return image;
-}
 
 // Runs a command to its end while this process keeps answering (it may be the running Ondrava
 // the command talks to); its exit status, or -1.

@@ -3,10 +3,10 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/TakeClipboard.h"
 
 #include <QClipboard>
-#include <QColorSpace>
 #include <QProcess>
 #include <QTest>
 
@@ -33,12 +33,10 @@ static QByteArray pasteBytes(const char *target)
     return bytes;
 }
 
-// The pixels only: our PNG says it is sRGB, which Qt's reader keeps as the image's colour space.
+// What another program pastes as `target`, decoded.
 static QImage paste(const char *target)
 {
-    QImage image = QImage::fromData(pasteBytes(target)).convertToFormat(QImage::Format_RGB32);
-    image.setColorSpace(QColorSpace());
-    return image;
+    return pixelsOf(QImage::fromData(pasteBytes(target)));
 }
 
 void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()

@@ -2,12 +2,12 @@
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/TakeClipboard.h"
 #include "tests/support/RootPattern.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QApplication>
-#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMenu>
@@ -82,13 +82,6 @@ static Run ondrava(const QStringList &arguments, int timeoutMs = 60000)
     run.err = QString::fromUtf8(process.readAllStandardError());
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;
-}
-
-static QImage pixelsOf(const QImage &decoded)
-{
-    QImage image = decoded.convertToFormat(QImage::Format_RGB32);
-    image.setColorSpace(QColorSpace());
-    return image;
 }
 
 static QImage desktop()
