@@ -5,11 +5,11 @@
 #include "platform/wayland/WaylandDesktop.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/RunAnswering.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -48,27 +48,13 @@ private:
     static QImage desktop() { return RootPattern::image(1920, 1080); }
 };
 
-// Runs a command to its end while this process keeps answering (it may be the running Ondrava
-// the command talks to); its exit status, or -1.
+// Runs a command to its end; its exit status, or -1, and its standard output in `out`.
 static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
 {
-    QProcess process;
-    process.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-        QCoreApplication::processEvents();
-        process.waitForFinished(10);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
+    const Run done = runAnswering(program, arguments);
     if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *out = done.out;
+    return done.status;
 }
 
 static QImage grim(const QStringList &arguments = {})

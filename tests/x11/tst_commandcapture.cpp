@@ -3,6 +3,7 @@
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/RunAnswering.h"
 #include "tests/support/TakeClipboard.h"
 #include "tests/support/RootPattern.h"
 #include "platform/x11/X11Connection.h"
@@ -45,12 +46,6 @@ private:
     CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
 static QProcessEnvironment environment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,30 +53,10 @@ static QProcessEnvironment environment()
     return env;
 }
 
-// Runs the program with `arguments` while this process keeps answering (it may be the running
-// Ondrava the command talks to).
+// Runs the program with `arguments`.
 static Run ondrava(const QStringList &arguments, int timeoutMs = 60000)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(ONDRAVA_BINARY, arguments);
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        process.waitForFinished(10);
-        run.out += process.readAllStandardOutput();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.out += process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
+    return runAnswering(ONDRAVA_BINARY, arguments, environment(), timeoutMs);
 }
 
 static QImage desktop()
