@@ -99,7 +99,8 @@ int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
     }
 #endif
     for (; i < n; ++i) {
-        const int a = cur[i - 3], b = prev[i], c = prev[i - 3];
+        // The margin before each row lies at negative offsets: i - 3 must not wrap as unsigned.
+        const int a = (cur + i)[-3], b = prev[i], c = (prev + i)[-3];
         const unsigned char r[4] = {cur[i], uchar(cur[i] - a), uchar(cur[i] - b),
                                     uchar(cur[i] - paeth(a, b, c))};
         for (int f = 0; f < 4; ++f) {
