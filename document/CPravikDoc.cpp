@@ -17,7 +17,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <new>
 
 CPravikDoc::CPravikDoc()
@@ -154,7 +156,7 @@ BOOL CPravikDoc::OnSaveDocument(const QString &path)
     const HBITMAP picture = m_image;
     const HRESULT result = ImageFile::save(picture ? picture->image() : QImage(), path);
     if (result != S_OK) {
-        AfxMessageBox(ImageFile::failureMessage(result));
+        AfxMessageBox(ImageFile::failureMessage(result, path));
         return FALSE;
     }
     m_strPathName = path;
@@ -221,40 +223,63 @@ CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
 
 BOOL CPravikDoc::OnOpenDocument(const QString &path)
 {
+    m_strOpenFailure.clear();
+    // Says why in a box, and keeps the cause in a few words for whoever asked from outside.
+    auto fail = [this, &path](const QString &box, const QString &cause) {
+        AfxMessageBox(box.arg(path), MB_ICONEXCLAMATION);
+        m_strOpenFailure = cause;
+        return FALSE;
+    };
+    // What the name leads to is looked at first: a pipe or a device would block the read, or
+    // never end it.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return fail(QStringLiteral("%1 was not found."), QStringLiteral("not found"));
+        case ELOOP:
+            return fail(QStringLiteral("%1 is a loop of symbolic links."),
+                        QStringLiteral("a loop of symbolic links"));
+        case ENAMETOOLONG:
+            return fail(QStringLiteral("%1 is too long a name."),
+                        QStringLiteral("the name is too long"));
+        default:
+            return fail(QStringLiteral("Access to %1 was denied."),
+                        QStringLiteral("permission denied"));
+        }
+    }
+    if (S_ISDIR(status.st_mode))
+        return fail(QStringLiteral("%1 is a folder, not a picture."),
+                    QStringLiteral("is a directory"));
+    if (!S_ISREG(status.st_mode))
+        return fail(QStringLiteral("%1 is not a file but a device, a pipe or a socket."),
+                    QStringLiteral("not a regular file (a device, a pipe or a socket)"));
     QFile file(path);
-    if (!file.exists()) {
-        AfxMessageBox(QStringLiteral("%1 was not found.").arg(path), MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        AfxMessageBox(QStringLiteral("Access to %1 was denied.").arg(path), MB_ICONEXCLAMATION);
-        return FALSE;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Access to %1 was denied."), QStringLiteral("permission denied"));
     QSize size;
     switch (ReadImage(file, &size)) {
     case ReadResult::Read:
         break;
     case ReadResult::NotAnImage:
-        AfxMessageBox(QStringLiteral("%1 cannot be opened as an image.").arg(path),
-                      MB_ICONEXCLAMATION);
-        return FALSE;
-    case ReadResult::TooLarge:
-        AfxMessageBox(QStringLiteral("%1 is a picture of %2 x %3 pixels; pictures of up to %4 "
-                                     "pixels can be opened.")
-                          .arg(path)
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(QLocale(QLocale::English).toString(Bitmap::kMaxPixels)),
-                      MB_ICONEXCLAMATION);
-        return FALSE;
-    case ReadResult::OutOfMemory:
-        AfxMessageBox(QStringLiteral("%1 is a picture of %2 x %3 pixels, more than there is "
-                                     "memory for now.")
-                          .arg(path)
-                          .arg(size.width())
-                          .arg(size.height()),
-                      MB_ICONEXCLAMATION);
-        return FALSE;
+        return fail(QStringLiteral("%1 cannot be opened as an image."),
+                    QStringLiteral("not a picture (BMP, JPEG, GIF, PNG or TIFF), or a damaged one"));
+    case ReadResult::TooLarge: {
+        const QString pixels = QStringLiteral("a picture of %1 x %2 pixels; pictures of up to %3 "
+                                              "pixels can be opened")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(QLocale(QLocale::English).toString(Bitmap::kMaxPixels));
+        return fail(QStringLiteral("%1 is ") + pixels + QLatin1Char('.'), pixels);
+    }
+    case ReadResult::OutOfMemory: {
+        const QString pixels = QStringLiteral("a picture of %1 x %2 pixels, more than there is "
+                                              "memory for now")
+                                   .arg(size.width())
+                                   .arg(size.height());
+        return fail(QStringLiteral("%1 is ") + pixels + QLatin1Char('.'), pixels);
+    }
     }
     m_strPathName = path;
     SetModifiedFlag(FALSE);

@@ -54,6 +54,8 @@ public:
     // Opens the image file at `path` as the picture, decoded by its content. On failure it says
     // why and the previous picture, its path, title and modified flag stay as they were.
     BOOL OnOpenDocument(const QString &path);
+    // Why the last OnOpenDocument failed, in a few words ("not found", "is a directory").
+    const QString &OpenFailure() const { return m_strOpenFailure; }
     enum class ReadResult { Read, NotAnImage, TooLarge, OutOfMemory };
     // The picture part of opening: decodes `source` by its content and makes it the picture
     // and the file image. Anything but Read leaves everything as it was; `size` is the
@@ -86,6 +88,7 @@ private:
 
     QString m_strPathName;
     QString m_strTitle;
+    QString m_strOpenFailure;
     BOOL m_bModified = FALSE;
 };
 

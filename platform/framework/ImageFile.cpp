@@ -11,10 +11,18 @@
 
 namespace {
 
-// Windows-style codes of the file-system failures a save meets.
+// Windows-style codes of the failures a save meets.
 constexpr HRESULT kAccessDenied = HRESULT(0x80070005);
 constexpr HRESULT kPathNotFound = HRESULT(0x80070003);
 constexpr HRESULT kDiskFull = HRESULT(0x80070070);
+constexpr HRESULT kNameTooLong = HRESULT(0x800700CE);
+constexpr HRESULT kNotAFile = HRESULT(0x800700DE);
+constexpr HRESULT kIsDirectory = HRESULT(0x8007010B);
+constexpr HRESULT kLinkLoop = HRESULT(0x80070780);
+constexpr HRESULT kNoEncoder = HRESULT(0x88982F50);
+
+const char kKnownExtensions[] = ".bmp, .dib, .rle, .jpg, .jpeg, .jpe, .jfif, .gif, .png, .tif "
+                                "and .tiff";
 
 QByteArray formatFor(const QString &path)
 {
@@ -45,6 +53,12 @@ HRESULT codeOf(int error)
     case ENOSPC:
     case EDQUOT:
         return kDiskFull;
+    case ENAMETOOLONG:
+        return kNameTooLong;
+    case EISDIR:
+        return kIsDirectory;
+    case ELOOP:
+        return kLinkLoop;
     default:
         return E_FAIL;
     }
@@ -54,8 +68,17 @@ HRESULT codeOf(int error)
 
 HRESULT ImageFile::save(const QImage &image, const QString &path)
 {
+    // The file takes the place of the target: only a regular file may be replaced, never a
+    // device, a pipe or a socket (nor what a symbolic link names of them).
+    const QFileInfo target(path);
+    if (target.isDir())
+        return kIsDirectory;
+    if (target.exists() && !target.isFile())
+        return kNotAFile;
     const QByteArray format = formatFor(path);
-    if (format.isEmpty() || image.isNull())
+    if (format.isEmpty())
+        return kNoEncoder;
+    if (image.isNull())
         return E_FAIL;
     QSaveFile file(path);
     errno = 0;
@@ -99,13 +122,56 @@ QString ImageFile::errorText(HRESULT code)
         return QStringLiteral("The system cannot find the path specified.");
     case kDiskFull:
         return QStringLiteral("There is not enough space on the disk.");
+    case kNameTooLong:
+        return QStringLiteral("The filename or extension is too long.");
+    case kNotAFile:
+        return QStringLiteral("The file type being saved or retrieved has been blocked.");
+    case kIsDirectory:
+        return QStringLiteral("The directory name is invalid.");
+    case kLinkLoop:
+        return QStringLiteral("The name of the file cannot be resolved by the system.");
+    case kNoEncoder:
+        return QStringLiteral("The component cannot be found.");
     default:
         return QString::asprintf("Unknown error 0x%0lX", static_cast<unsigned long>(quint32(code)));
     }
 }
 
-QString ImageFile::failureMessage(HRESULT code)
+QString ImageFile::failureMessage(HRESULT code, const QString &path)
 {
-    return QStringLiteral("Save image failed:\n%1 - %2")
-        .arg(QString::number(quint32(code), 16), errorText(code));
+    QString message = QStringLiteral("Save image failed:\n%1 - %2")
+                          .arg(QString::number(quint32(code), 16), errorText(code));
+    // The cause in plain words, with the file it concerns.
+    QString cause;
+    switch (code) {
+    case kAccessDenied:
+        cause = QStringLiteral("permission denied");
+        break;
+    case kPathNotFound:
+        cause = QStringLiteral("the folder does not exist");
+        break;
+    case kDiskFull:
+        cause = QStringLiteral("the disk is full");
+        break;
+    case kNameTooLong:
+        cause = QStringLiteral("the name is too long");
+        break;
+    case kNotAFile:
+        cause = QStringLiteral("not a regular file (a device, a pipe or a socket); only files are "
+                               "written");
+        break;
+    case kIsDirectory:
+        cause = QStringLiteral("is a directory");
+        break;
+    case kLinkLoop:
+        cause = QStringLiteral("a loop of symbolic links");
+        break;
+    case kNoEncoder:
+        cause = QStringLiteral("no picture format has the extension '%1'; the known ones are %2")
+                    .arg(QFileInfo(path).suffix(), QLatin1String(kKnownExtensions));
+        break;
+    default:
+        return message;
+    }
+    return message + QStringLiteral("\n%1: %2").arg(path, cause);
 }

@@ -10,11 +10,13 @@
 // the target (keeping its permissions) only once complete.
 class ImageFile {
 public:
-    // S_OK, E_FAIL (no encoder for the extension, an empty picture), or the Windows-style code
-    // of the file system's failure.
+    // S_OK, or the Windows-style code of the failure: no encoder for the extension, a target
+    // that is a directory or no regular file (never replaced), the file system's refusals; E_FAIL
+    // for what has no better name (an empty picture, an encoder's failure).
     static HRESULT save(const QImage &image, const QString &path);
     // The code's message text, as the system words it.
     static QString errorText(HRESULT code);
-    // What the user is told when a save fails with `code`.
-    static QString failureMessage(HRESULT code);
+    // What the user is told when saving to `path` fails with `code`: the code and its text, then
+    // the path and the cause in plain words.
+    static QString failureMessage(HRESULT code, const QString &path);
 };

@@ -1,12 +1,15 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
+#include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // Start-up with a file named on the command line, and the options the program answers without
 // opening a window.
@@ -16,6 +19,8 @@ class TestCommandLine : public QObject {
 private slots:
     void answersOptionsWithoutADisplay_data();
     void answersOptionsWithoutADisplay();
+    void noDisplayIsAnError_data();
+    void noDisplayIsAnError();
     void opensThePictureTitledByItsName();
     void refusesWhatIsNoPicture_data();
     void refusesWhatIsNoPicture();
@@ -56,11 +61,22 @@ void TestCommandLine::refusesWhatIsNoPicture_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("cause");
+    const QString notAnImage = "not a picture (BMP, JPEG, GIF, PNG or TIFF), or a damaged one";
     QTest::newRow("not an image") << "notes.png" << QByteArray("just text")
-                                  << "%1 cannot be opened as an image.";
+                                  << "%1 cannot be opened as an image." << notAnImage;
     QTest::newRow("truncated PNG") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
-                                   << "%1 cannot be opened as an image.";
-    QTest::newRow("missing") << "gone.png" << QByteArray() << "%1 was not found.";
+                                   << "%1 cannot be opened as an image." << notAnImage;
+    QTest::newRow("missing") << "gone.png" << QByteArray() << "%1 was not found." << "not found";
+    // Each says what it is; a pipe is refused at once rather than read from forever.
+    QTest::newRow("a directory") << "folder.png" << QByteArray("<directory>")
+                                 << "%1 is a folder, not a picture." << "is a directory";
+    QTest::newRow("a named pipe") << "pipe.png" << QByteArray("<fifo>")
+                                  << "%1 is not a file but a device, a pipe or a socket."
+                                  << "not a regular file (a device, a pipe or a socket)";
+    QTest::newRow("a loop of links") << "loop.png" << QByteArray("<loop>")
+                                     << "%1 is a loop of symbolic links."
+                                     << "a loop of symbolic links";
 }
 
 void TestCommandLine::refusesWhatIsNoPicture()
@@ -68,9 +84,16 @@ void TestCommandLine::refusesWhatIsNoPicture()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    QFETCH(QString, cause);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    if (!content.isEmpty()) {
+    if (content == "<directory>") {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    } else if (content == "<fifo>") {
+        QCOMPARE(mkfifo(QFile::encodeName(path), 0600), 0);
+    } else if (content == "<loop>") {
+        QVERIFY(QFile::link(path, path));
+    } else if (!content.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -78,6 +101,13 @@ void TestCommandLine::refusesWhatIsNoPicture()
     ModalAnswerer answerer;
     QVERIFY(!start(path));
     QCOMPARE(answerer.texts, QStringList{message.arg(path)});
+    AfxGetApp()->ExitInstance();
+    // Opened in a running program, the same box, and the cause in a few words for a command
+    // line that handed the file over.
+    QVERIFY(startApplication());
+    QVERIFY(!AfxGetApp()->m_pDoc->OnOpenDocument(path));
+    QCOMPARE(answerer.texts, QStringList(2, message.arg(path)));
+    QCOMPARE(AfxGetApp()->m_pDoc->OpenFailure(), cause);
     AfxGetApp()->ExitInstance();
 }
 
@@ -122,6 +152,46 @@ void TestCommandLine::answersOptionsWithoutADisplay()
     else
         QVERIFY2(standardOut.startsWith(out), qPrintable(standardOut));
     QCOMPARE(QString::fromUtf8(ondrava.readAllStandardError()), err);
+}
+
+void TestCommandLine::noDisplayIsAnError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("no display at all")
+        << QStringList{"--desktop", "--output", "/tmp/ondrava-nodisplay.png"} << QStringList{}
+        << "ondrava: cannot connect to the display (tried $DISPLAY (not set))\n";
+    QTest::newRow("a display nobody serves")
+        << QStringList{} << QStringList{"DISPLAY=:1999"}
+        << "ondrava: cannot connect to the display (tried $DISPLAY \":1999\")\n";
+    QTest::newRow("a Wayland session whose compositor is gone")
+        << QStringList{"--region"}
+        << QStringList{"XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-nowhere"}
+        << "ondrava: cannot connect to the display (tried $WAYLAND_DISPLAY \"wayland-nowhere\" "
+           "and $DISPLAY (not set))\n";
+}
+
+// Where Qt would abort ("Reinstalling the application may fix this problem"), the program says
+// what it tried and exits with status 1.
+void TestCommandLine::noDisplayIsAnError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, err);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        env.remove(name);
+    for (const QString &setting : environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    QProcess ondrava;
+    ondrava.setProcessEnvironment(env);
+    ondrava.start(ONDRAVA_BINARY, arguments);
+    QVERIFY(ondrava.waitForFinished());
+    QCOMPARE(ondrava.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ondrava.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(ondrava.readAllStandardError()), err);
+    QVERIFY(!QFile::exists("/tmp/ondrava-nodisplay.png"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -5,11 +5,14 @@
 #include "platform/framework/FileDialog.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/FileDialogDriver.h"
+#include "tests/support/InstallPicture.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/PngChunks.h"
 #include "tests/support/Screenshots.h"
 
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -19,6 +22,8 @@
 #include <fnmatch.h>
 #include <png.h>
 #include <zlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // Saving and opening image files: formats by extension, round trips, failures that keep both
@@ -36,6 +41,7 @@ private slots:
     void failuresKeepTheExistingFile_data();
     void failuresKeepTheExistingFile();
     void largePngSpansManyChunks();
+    void narrowPngs();
     void fullDiskKeepsTheExistingFile();
     void overwriteKeepsPermissions();
     void manyColoursAsGif_data();
@@ -67,11 +73,7 @@ static QImage pattern(int w, int h, int colours)
 
 void TestFiles::install(const QImage &picture)
 {
-    HBITMAP bitmap = Bitmap::fromImage(picture, Bitmap::Kind::DeviceDependent);
-    doc()->ReleaseImage(TRUE);
-    doc()->InstallImage(bitmap, {picture.width(), picture.height()});
-    doc()->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, 0));
-    doc()->SetModifiedFlag(TRUE);
+    installPicture(picture);
 }
 
 void TestFiles::roundTrips_data()
@@ -134,7 +136,13 @@ void TestFiles::formatFollowsTheExtension()
     ModalAnswerer answerer;
     QCOMPARE(bool(doc()->OnSaveDocument(path)), !format.isEmpty());
     if (format.isEmpty()) {
-        QCOMPARE(answerer.texts, QStringList{"Save image failed:\n80004005 - Unspecified error"});
+        // The code of a missing encoder, and which extensions there are.
+        QCOMPARE(answerer.texts,
+                 QStringList{"Save image failed:\n88982f50 - The component cannot be found.\n" +
+                             path + ": no picture format has the extension '" +
+                             QFileInfo(path).suffix() +
+                             "'; the known ones are .bmp, .dib, .rle, .jpg, .jpeg, .jpe, .jfif, "
+                             ".gif, .png, .tif and .tiff"});
         QVERIFY(!QFile::exists(path));
         QVERIFY(doc()->IsModified());
     } else {
@@ -149,13 +157,26 @@ void TestFiles::failuresKeepTheExistingFile_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("message");
     QTest::newRow("read-only folder") << "readonly"
-                                      << "Save image failed:\n80070005 - Access is denied.";
+                                      << "Save image failed:\n80070005 - Access is denied.\n"
+                                         "%1: permission denied";
     QTest::newRow("missing folder")
         << "missing"
-        << "Save image failed:\n80070003 - The system cannot find the path specified.";
+        << "Save image failed:\n80070003 - The system cannot find the path specified.\n"
+           "%1: the folder does not exist";
     QTest::newRow("a folder even root cannot write")
-        << "/sys"
-        << "Save image failed:\n80070005 - Access is denied.";
+        << "/sys" << "Save image failed:\n80070005 - Access is denied.\n%1: permission denied";
+    const QString notAFile = "Save image failed:\n800700de - The file type being saved or "
+                             "retrieved has been blocked.\n%1: not a regular file (a device, a "
+                             "pipe or a socket); only files are written";
+    // Replacing these would hang their reader, or write into a device (as root: destroy it).
+    QTest::newRow("a named pipe") << "fifo" << notAFile;
+    QTest::newRow("a link to a device") << "device" << notAFile;
+    QTest::newRow("a directory")
+        << "directory" << "Save image failed:\n8007010b - The directory name is invalid.\n"
+                          "%1: is a directory";
+    QTest::newRow("a name too long")
+        << "long" << "Save image failed:\n800700ce - The filename or extension is too long.\n"
+                     "%1: the name is too long";
 }
 
 void TestFiles::failuresKeepTheExistingFile()
@@ -177,13 +198,28 @@ void TestFiles::failuresKeepTheExistingFile()
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     } else if (where == "missing") {
         path = dir.filePath("nowhere/shot.png");
+    } else if (where == "fifo") {
+        path = dir.filePath("pipe.png");
+        QCOMPARE(mkfifo(QFile::encodeName(path), 0600), 0);
+    } else if (where == "device") {
+        // A device node of the test's own (the null device's numbers), so that a fault here
+        // cannot take the system's /dev/null with it.
+        if (mknod(QFile::encodeName(dir.filePath("null")), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        path = dir.filePath("null.png");
+        QVERIFY(QFile::link(dir.filePath("null"), path));
+    } else if (where == "directory") {
+        path = dir.filePath("folder.png");
+        QVERIFY(QDir(dir.path()).mkdir("folder.png"));
+    } else if (where == "long") {
+        path = dir.filePath(QString(300, 'x') + ".png");
     } else {
         path = where + "/ondrava-shot.png";
     }
     install(pattern(30, 20, 9));
     ModalAnswerer answerer;
     QVERIFY(!doc()->OnSaveDocument(path));
-    QCOMPARE(answerer.texts, QStringList{message});
+    QCOMPARE(answerer.texts, QStringList{message.arg(path)});
     QVERIFY(doc()->IsModified());
     if (!before.isEmpty()) {
         QFile f(path);
@@ -191,6 +227,45 @@ void TestFiles::failuresKeepTheExistingFile()
         QCOMPARE(f.readAll(), before);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // What was there is there still, untouched.
+    struct stat status {};
+    if (where == "fifo") {
+        QVERIFY(lstat(QFile::encodeName(path), &status) == 0 && S_ISFIFO(status.st_mode));
+    } else if (where == "device") {
+        QCOMPARE(QFile::symLinkTarget(path), dir.filePath("null"));
+        QVERIFY(stat(QFile::encodeName(path), &status) == 0 && S_ISCHR(status.st_mode));
+    } else if (where == "directory") {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+}
+
+void TestFiles::fullDiskKeepsTheExistingFile()
+{
+    // A 64 KiB file system holding a small picture; the new one does not fit beside it.
+    QTemporaryDir dir;
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir.path()}) != 0)
+        QSKIP("mounting a small file system needs root");
+    const QString path = dir.filePath("shot.bmp");
+    install(pattern(16, 16, 4));
+    QVERIFY(doc()->OnSaveDocument(path));
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    install(pattern(400, 300, 200)); // 360 KB as BMP
+    ModalAnswerer answerer;
+    const BOOL saved = doc()->OnSaveDocument(path);
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray still = after.readAll();
+    after.close();
+    QProcess::execute("umount", {dir.path()});
+    QVERIFY(!saved);
+    QCOMPARE(answerer.texts,
+             QStringList{"Save image failed:\n80070070 - There is not enough space on the disk.\n" +
+                         path + ": the disk is full"});
+    QCOMPARE(still, bytes);
+    QVERIFY(doc()->IsModified());
 }
 
 void TestFiles::largePngSpansManyChunks()
@@ -223,32 +298,18 @@ void TestFiles::largePngSpansManyChunks()
     QCOMPARE(decoded, noise);
 }
 
-void TestFiles::fullDiskKeepsTheExistingFile()
+// Rows shorter than the filters' vector width are filtered by the plain loop alone, from the
+// row's first byte on (a window of a few pixels, say).
+void TestFiles::narrowPngs()
 {
-    // A 64 KiB file system holding a small picture; the new one does not fit beside it.
     QTemporaryDir dir;
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir.path()}) != 0)
-        QSKIP("mounting a small file system needs root");
-    const QString path = dir.filePath("shot.bmp");
-    install(pattern(16, 16, 4));
-    QVERIFY(doc()->OnSaveDocument(path));
-    QFile before(path);
-    QVERIFY(before.open(QIODevice::ReadOnly));
-    const QByteArray bytes = before.readAll();
-    before.close();
-    install(pattern(400, 300, 200)); // 360 KB as BMP
-    ModalAnswerer answerer;
-    const BOOL saved = doc()->OnSaveDocument(path);
-    QFile after(path);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    const QByteArray still = after.readAll();
-    after.close();
-    QProcess::execute("umount", {dir.path()});
-    QVERIFY(!saved);
-    QCOMPARE(answerer.texts,
-             QStringList{"Save image failed:\n80070070 - There is not enough space on the disk."});
-    QCOMPARE(still, bytes);
-    QVERIFY(doc()->IsModified());
+    for (int width = 1; width <= 6; ++width) {
+        const QImage picture = pattern(width, 4, 7);
+        install(picture);
+        const QString path = dir.filePath(QString("narrow%1.png").arg(width));
+        QVERIFY(doc()->OnSaveDocument(path));
+        QCOMPARE(pixelsOf(QImage(path)), picture);
+    }
 }
 
 void TestFiles::overwriteKeepsPermissions()
