@@ -7,8 +7,11 @@
 #include <xcb/randr.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -29,6 +32,10 @@ ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connec
     m_root = screen->root;
     m_screen = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     describeRootVisual(setup, screen);
+    // An X server inside a Wayland session (XWayland) shows only its own clients' windows, on
+    // black: what it gives as the desktop is no picture of it.
+    m_xwayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                 qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
     const xcb_query_extension_reply_t *shm = xcb_get_extension_data(connection, &xcb_shm_id);
     m_shm = shm && shm->present;
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -60,8 +67,11 @@ void ScreenGrabber::refresh()
             &free);
         if (monitors) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
-                 xcb_randr_monitor_info_next(&it))
+                 xcb_randr_monitor_info_next(&it)) {
+                if (m_monitors.empty())
+                    m_xwayland |= namedByXwayland(it.data->name);
                 m_monitors.emplace_back(it.data->x, it.data->y, it.data->width, it.data->height);
+            }
         }
     }
     m_uncovered = QRegion(m_screen);
@@ -69,6 +79,16 @@ void ScreenGrabber::refresh()
         m_uncovered -= monitor;
     if (m_monitors.empty())
         m_uncovered = QRegion();
+}
+
+bool ScreenGrabber::namedByXwayland(xcb_atom_t name) const
+{
+    Reply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, name), nullptr),
+        &free);
+    return reply && std::string_view(xcb_get_atom_name_name(reply.get()),
+                                     size_t(xcb_get_atom_name_name_length(reply.get())))
+                        .starts_with("XWAYLAND");
 }
 
 bool ScreenGrabber::nativeEventFilter(const QByteArray &, void *message, qintptr *)
@@ -272,6 +292,12 @@ const uchar *ScreenGrabber::fetch(const QRect &visible, Segment *&staging,
 
 bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
 {
+    if (m_xwayland) {
+        if (!std::exchange(m_saidXwayland, true))
+            std::fprintf(stderr, "ondrava: this X server is XWayland, which cannot see the Wayland "
+                                 "desktop; run Ondrava on Wayland (without QT_QPA_PLATFORM=xcb)\n");
+        return false;
+    }
     if (!m_readable || !QRect(to, area.size()).isValid() ||
         !dst.rect().contains(QRect(to, area.size())))
         return false;

@@ -27,6 +27,7 @@ public:
     QImage allocate(QSize size);
     // Copies `area` (root coordinates) into `dst` with its top-left corner at `to`; `dst` must
     // hold the whole area. Pixels of the area off the screen, or on no monitor, come out black.
+    // False on XWayland, which cannot see the desktop.
     bool grab(const QRect &area, QImage &dst, QPoint to);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -50,6 +51,8 @@ private:
     void describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen);
     // Reads the screen's size and its monitors anew.
     void refresh();
+    // Whether the RandR name `name` is one XWayland gives its monitors.
+    bool namedByXwayland(xcb_atom_t name) const;
     void blackenUncovered(const QRect &area, QImage &dst, QPoint to) const;
     qsizetype rowBytes(int width) const;
     // Turns one row of the server's pixels into B, G, R, 0xFF words.
@@ -72,5 +75,8 @@ private:
     int m_scanlinePad = 32;
     Channel m_red, m_green, m_blue;
     bool m_shm = false;
+    // An XWayland server, where every grab fails (and says why, once).
+    bool m_xwayland = false;
+    bool m_saidXwayland = false;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };
