@@ -3,6 +3,8 @@
 // clipboard. Started detached, with a file that holds the raw pixels (32-bit little-endian width
 // and height, then the rows of B, G, R, X bytes), which it removes once read. Each encoding is
 // made the first time a program asks for it, so the program exits at once whatever the picture.
+// Standard output hears "ok" once the clipboard is ours with the picture, or why it is not; then
+// it is closed, so that whoever started us knows the truth and need wait no longer.
 //
 // On X11 it owns the CLIPBOARD selection; data larger than one request goes in pieces (INCR,
 // ICCCM 2.7.2), and other programs are answered while such a transfer runs. On Wayland
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
@@ -40,11 +45,27 @@ xcb_atom_t intern(xcb_connection_t *c, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// Tells whoever started us how it went, once; standard output is closed after it.
+void report(const char *outcome)
+{
+    static bool told = false;
+    if (std::exchange(told, true))
+        return;
+    const std::string line = std::string(outcome) + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+}
+
+// The pixels of the file at `path`, which is removed whatever it holds.
 QImage readPixels(const char *path)
 {
     QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        file.remove();
         return {};
+    }
     uint32_t size[2] = {};
     QImage image;
     // No more pixels than a bitmap may have (2^28).
@@ -60,15 +81,7 @@ QImage readPixels(const char *path)
     return image;
 }
 
-QByteArray encode(const QImage &image, bool png)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!(png ? PngWriter::write(image, &buffer) : image.save(&buffer, "BMP")))
-        return {};
-    return bytes;
-}
+
 
 // The server time now: the time stamp of a property change on our own window.
 xcb_timestamp_t serverTime(xcb_connection_t *c, xcb_window_t window)
@@ -93,17 +106,24 @@ struct Transfer {
     QByteArray data;
     xcb_atom_t type;
     qsizetype sent = 0;
+    std::chrono::steady_clock::time_point lastPiece;
 };
 
 // The encodings, each made when first asked for; empty when it cannot be made.
 class Encodings {
 public:
+    enum class Format { Png, Bmp };
     explicit Encodings(const QImage &picture) : m_picture(picture) {}
-    const QByteArray &get(bool png)
+    const QByteArray &get(Format format)
     {
-        QByteArray &bytes = png ? m_png : m_bmp;
-        if (bytes.isEmpty())
-            bytes = encode(m_picture, png);
+        QByteArray &bytes = format == Format::Png ? m_png : m_bmp;
+        if (bytes.isEmpty()) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!(format == Format::Png ? PngWriter::write(m_picture, &buffer)
+                                        : m_picture.save(&buffer, "BMP")))
+                bytes.clear();
+        }
         return bytes;
     }
 
@@ -237,28 +257,35 @@ struct SourceListener {
 const SourceListener kSourceListener = {
     [](void *data, wl_proxy *, const char *mimeType, int32_t fd) {
         auto *clipboard = static_cast<WaylandClipboard *>(data);
-        const bool png = std::strcmp(mimeType, "image/png") == 0;
-        if (png || std::strcmp(mimeType, "image/bmp") == 0)
-            writeAll(fd, clipboard->encodings->get(png));
+        if (std::strcmp(mimeType, "image/png") == 0)
+            writeAll(fd, clipboard->encodings->get(Encodings::Format::Png));
+        else if (std::strcmp(mimeType, "image/bmp") == 0)
+            writeAll(fd, clipboard->encodings->get(Encodings::Format::Bmp));
         close(fd);
     },
     // Another program has the clipboard now.
     [](void *data, wl_proxy *) { static_cast<WaylandClipboard *>(data)->done = true; },
 };
 
-int serveWayland(const char *path)
+int serveWayland(const QImage &picture)
 {
     wl_display *display = wl_display_connect(nullptr);
-    if (!display)
+    if (!display) {
+        report("no Wayland display to reach");
         return 1;
+    }
     WaylandClipboard clipboard;
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &clipboard);
     wl_display_roundtrip(display);
     if (!clipboard.manager || !clipboard.seat) {
+        report("the compositor offers no data control, which a program without a window needs "
+               "to hold the clipboard");
         wl_display_disconnect(display);
         return 1;
     }
+    Encodings encodings(picture);
+    clipboard.encodings = &encodings;
     const DataControl &protocol = *clipboard.protocol;
     auto *source = wl_proxy_marshal_constructor(clipboard.manager, kCreateDataSource,
                                                 &protocol.source, nullptr);
@@ -273,121 +300,169 @@ int serveWayland(const char *path)
                                       &kDeviceListener)),
                           &clipboard);
     wl_proxy_marshal(device, kSetSelection, source);
-    // The selection is ours before the pixels are read: the program that started us waits for
-    // that, and requests wait meanwhile.
-    wl_display_roundtrip(display);
-    const QImage picture = readPixels(path);
-    if (picture.isNull())
+    if (wl_display_roundtrip(display) == -1 || clipboard.done) {
+        report("the compositor did not give us the clipboard");
+        wl_display_disconnect(display);
         return 1;
-    Encodings encodings(picture);
-    clipboard.encodings = &encodings;
+    }
+    report("ok");
     while (!clipboard.done && wl_display_dispatch(display) != -1) {
     }
     wl_display_disconnect(display);
     return 0;
 }
 
-int serveX11(const char *path)
+// The CLIPBOARD selection on X11: its owner window, the atoms it speaks, and the time it was
+// taken.
+struct X11Selection {
+    xcb_connection_t *c;
+    xcb_window_t window;
+    xcb_atom_t clipboard, targets, timestamp, incr, imagePng, imageBmp;
+    xcb_timestamp_t acquired;
+};
+
+// Takes the selection for a window of our own; false when another program's claim came later.
+bool takeSelection(X11Selection &selection)
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 1;
+    xcb_connection_t *c = selection.c;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
+    selection.window = xcb_generate_id(c);
     const uint32_t ownEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, selection.window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &ownEvents);
-    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
-    const xcb_atom_t targets = intern(c, "TARGETS");
-    const xcb_atom_t timestamp = intern(c, "TIMESTAMP");
-    const xcb_atom_t incr = intern(c, "INCR");
-    const xcb_atom_t imagePng = intern(c, "image/png");
-    const xcb_atom_t imageBmp = intern(c, "image/bmp");
-    const xcb_timestamp_t acquired = serverTime(c, window);
-    xcb_set_selection_owner(c, window, clipboard, acquired);
+    selection.clipboard = intern(c, "CLIPBOARD");
+    selection.targets = intern(c, "TARGETS");
+    selection.timestamp = intern(c, "TIMESTAMP");
+    selection.incr = intern(c, "INCR");
+    selection.imagePng = intern(c, "image/png");
+    selection.imageBmp = intern(c, "image/bmp");
+    selection.acquired = serverTime(c, selection.window);
+    xcb_set_selection_owner(c, selection.window, selection.clipboard, selection.acquired);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr), &free);
-    if (!owner || owner->owner != window)
-        return 1;
-    // The selection is ours before the pixels are read: the program that started us waits for
-    // that, and requests wait in the queue meanwhile.
-    xcb_flush(c);
-    const QImage picture = readPixels(path);
-    if (picture.isNull())
-        return 1;
-    Encodings encodings(picture);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection.clipboard), nullptr),
+        &free);
+    return owner && owner->owner == selection.window;
+}
 
-    // Whole properties up to what one request carries; larger data in pieces of at most that.
+// Transfers in pieces, by requestor window and property.
+using Transfers = std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer>;
+
+// A requestor that has not taken a piece for this long has stopped or gone: its transfer ends.
+constexpr auto kStalledTransfer = std::chrono::seconds(10);
+
+// Answers one SelectionRequest: the data, the start of a transfer in pieces, or a refusal.
+void answer(const X11Selection &selection, const xcb_selection_request_event_t &request,
+            Encodings &encodings, Transfers &transfers)
+{
+    xcb_connection_t *c = selection.c;
+    // Whole properties up to what one request carries; larger data in pieces.
     const qsizetype largest = qsizetype(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const qsizetype piece = std::min<qsizetype>(largest, 1 << 20);
-    std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
-    bool cleared = false;
+    xcb_atom_t property = request.property ? request.property : request.target;
+    const xcb_window_t to = request.requestor;
+    if (request.target == selection.targets) {
+        const xcb_atom_t offered[] = {selection.targets, selection.timestamp, selection.imagePng,
+                                      selection.imageBmp};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, XCB_ATOM_ATOM, 32, 4,
+                            offered);
+    } else if (request.target == selection.timestamp) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, XCB_ATOM_INTEGER, 32, 1,
+                            &selection.acquired);
+    } else if (request.target == selection.imagePng || request.target == selection.imageBmp) {
+        const QByteArray &bytes = encodings.get(request.target == selection.imagePng
+                                                    ? Encodings::Format::Png
+                                                    : Encodings::Format::Bmp);
+        if (bytes.isEmpty()) {
+            property = XCB_ATOM_NONE;
+        } else if (bytes.size() <= largest) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, request.target, 8,
+                                uint32_t(bytes.size()), bytes.constData());
+        } else {
+            // Hear the requestor delete the property (and go away) before telling it.
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, to, XCB_CW_EVENT_MASK, &events);
+            const uint32_t lowerBound = uint32_t(bytes.size());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, selection.incr, 32, 1,
+                                &lowerBound);
+            transfers[{to, property}] =
+                Transfer{bytes, request.target, 0, std::chrono::steady_clock::now()};
+        }
+    } else {
+        property = XCB_ATOM_NONE;
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = to;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
+}
 
-    while (!(cleared && transfers.empty())) {
-        xcb_generic_event_t *event = xcb_wait_for_event(c);
-        if (!event)
+// The requestor deleted the property: the next piece, or the empty one that ends the transfer.
+void sendPiece(xcb_connection_t *c, const xcb_property_notify_event_t &change,
+               Transfers &transfers)
+{
+    const auto found = transfers.find({change.window, change.atom});
+    if (change.state != XCB_PROPERTY_DELETE || found == transfers.end())
+        return;
+    Transfer &t = found->second;
+    const qsizetype n = std::min<qsizetype>(1 << 20, t.data.size() - t.sent);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, change.window, change.atom, t.type, 8,
+                        uint32_t(n), t.data.constData() + t.sent);
+    t.sent += n;
+    t.lastPiece = std::chrono::steady_clock::now();
+    if (n == 0)
+        transfers.erase(found);
+}
+
+int serveX11(const QImage &picture)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        report("no X display to reach");
+        return 1;
+    }
+    X11Selection selection{c, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (!takeSelection(selection)) {
+        report("another program took the clipboard at the same time");
+        xcb_disconnect(c);
+        return 1;
+    }
+    xcb_flush(c);
+    report("ok");
+    Encodings encodings(picture);
+    Transfers transfers;
+    // Until another program has the clipboard: then the picture is no longer to be had, and
+    // transfers under way end with it.
+    for (bool cleared = false; !cleared && !xcb_connection_has_error(c);) {
+        xcb_generic_event_t *event = xcb_poll_for_event(c);
+        if (!event) {
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(transfers, [now](const auto &t) {
+                return now - t.second.lastPiece > kStalledTransfer;
+            });
+            pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&ready, 1, transfers.empty() ? -1 : 1000);
+            continue;
+        }
+        switch (event->response_type & 0x7F) {
+        case XCB_SELECTION_CLEAR:
+            cleared = true;
             break;
-        const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_SELECTION_CLEAR) {
-            cleared = true; // another program has the clipboard; pieces under way are finished
-        } else if (type == XCB_SELECTION_REQUEST) {
-            auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
-            xcb_atom_t property = request->property ? request->property : request->target;
-            const xcb_window_t to = request->requestor;
-            if (cleared) {
-                property = XCB_ATOM_NONE;
-            } else if (request->target == targets) {
-                const xcb_atom_t offered[] = {targets, timestamp, imagePng, imageBmp};
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, XCB_ATOM_ATOM, 32, 4,
-                                    offered);
-            } else if (request->target == timestamp) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, XCB_ATOM_INTEGER, 32,
-                                    1, &acquired);
-            } else if (request->target == imagePng || request->target == imageBmp) {
-                const QByteArray &bytes = encodings.get(request->target == imagePng);
-                if (bytes.isEmpty()) {
-                    property = XCB_ATOM_NONE;
-                } else if (bytes.size() <= largest) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, request->target,
-                                        8, uint32_t(bytes.size()), bytes.constData());
-                } else {
-                    // Hear the requestor delete the property (and go away) before telling it.
-                    const uint32_t events =
-                        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-                    xcb_change_window_attributes(c, to, XCB_CW_EVENT_MASK, &events);
-                    const uint32_t lowerBound = uint32_t(bytes.size());
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, to, property, incr, 32, 1,
-                                        &lowerBound);
-                    transfers[{to, property}] = Transfer{bytes, request->target};
-                }
-            } else {
-                property = XCB_ATOM_NONE;
-            }
-            xcb_selection_notify_event_t notify{};
-            notify.response_type = XCB_SELECTION_NOTIFY;
-            notify.time = request->time;
-            notify.requestor = to;
-            notify.selection = request->selection;
-            notify.target = request->target;
-            notify.property = property;
-            xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char *>(&notify));
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
-            const auto found = transfers.find({change->window, change->atom});
-            if (change->state == XCB_PROPERTY_DELETE && found != transfers.end()) {
-                Transfer &t = found->second;
-                const qsizetype n = std::min(piece, t.data.size() - t.sent);
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, change->window, change->atom,
-                                    t.type, 8, uint32_t(n), t.data.constData() + t.sent);
-                t.sent += n;
-                if (n == 0)
-                    transfers.erase(found);
-            }
-        } else if (type == XCB_DESTROY_NOTIFY) {
+        case XCB_SELECTION_REQUEST:
+            answer(selection, *reinterpret_cast<xcb_selection_request_event_t *>(event),
+                   encodings, transfers);
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            sendPiece(c, *reinterpret_cast<xcb_property_notify_event_t *>(event), transfers);
+            break;
+        case XCB_DESTROY_NOTIFY: {
             const xcb_window_t gone = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
             std::erase_if(transfers, [gone](const auto &t) { return t.first.first == gone; });
+            break;
+        }
         }
         free(event);
         xcb_flush(c);
@@ -402,9 +477,15 @@ int main(int argc, char *argv[])
 {
     // A program that stops reading a paste half-way must not end us.
     std::signal(SIGPIPE, SIG_IGN);
-    if (argc == 3 && std::strcmp(argv[1], "--wayland") == 0)
-        return serveWayland(argv[2]);
-    if (argc == 2)
-        return serveX11(argv[1]);
-    return 2;
+    const bool wayland = argc == 3 && std::strcmp(argv[1], "--wayland") == 0;
+    if (!wayland && argc != 2) {
+        report("usage: ondrava-clipboard [--wayland] PIXELS");
+        return 2;
+    }
+    const QImage picture = readPixels(argv[argc - 1]);
+    if (picture.isNull()) {
+        report("the picture could not be read");
+        return 1;
+    }
+    return wayland ? serveWayland(picture) : serveX11(picture);
 }

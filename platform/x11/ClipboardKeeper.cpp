@@ -9,14 +9,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QtEndian>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <thread>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -55,59 +58,112 @@ bool ClipboardKeeper::keepNow(const QString &helper, const QImage &picture)
     return WaylandDesktop::instance() && serve(helper, picture);
 }
 
-bool ClipboardKeeper::serve(const QString &helper, const QImage &picture)
+namespace {
+
+// Starts `arguments` (the program first) detached from us, in a session of its own, with its
+// standard output on a pipe whose reading end is returned (-1 when it could not be started).
+int startDetached(const QStringList &arguments)
 {
+    std::vector<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0)
+        return -1;
+    // Twice forked, so that nothing of ours waits for it; only async-signal-safe calls between
+    // fork and exec.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (fork() == 0) {
+            setsid();
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(status[1], STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        _exit(0);
+    }
+    close(status[1]);
+    if (child < 0) {
+        close(status[0]);
+        return -1;
+    }
+    waitpid(child, nullptr, 0);
+    return status[0];
+}
+
+// What the helper said on `fd` before closing it, waited for until `deadline`.
+QByteArray outcome(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    QByteArray said;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd ready{fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, int(left)) <= 0)
+            return said;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return said;
+        said.append(buffer, n);
+    }
+}
+
+} // namespace
+
+bool ClipboardKeeper::serve(const QString &helper, const QImage &picture, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     xcb_connection_t *c = x11Connection();
     const bool wayland = WaylandDesktop::instance() != nullptr;
     if (!c && !wayland)
-        return false;
+        return fail(QStringLiteral("there is no clipboard on this display"));
     // The raw pixels only: the helper encodes what is asked of it when it is asked, so closing
     // takes no longer for a large picture than for a small one.
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     QTemporaryFile file;
     file.setAutoRemove(false); // the helper removes it once read
     if (image.isNull() || !file.open())
-        return false;
+        return fail(QStringLiteral("no temporary file for the picture: %1").arg(file.errorString()));
     const quint32 size[2] = {qToLittleEndian(quint32(image.width())),
                              qToLittleEndian(quint32(image.height()))};
     const qint64 bytes = image.sizeInBytes();
     if (file.write(reinterpret_cast<const char *>(size), sizeof size) != sizeof size ||
-        file.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes) {
+        file.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes ||
+        !file.flush()) {
+        const QString error = file.errorString();
         file.remove();
-        return false;
+        return fail(QStringLiteral("the picture could not be written to a temporary file: %1")
+                        .arg(error));
     }
     file.close();
-    // Detached from our standard streams too: whoever reads our output is not kept waiting on it.
-    QProcess process;
-    process.setProgram(helper);
-    process.setArguments(wayland ? QStringList{QStringLiteral("--wayland"), file.fileName()}
-                                 : QStringList{file.fileName()});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        file.remove();
-        return false;
-    }
-    // We may exit the moment this returns; the clipboard must not be empty in between, so wait
-    // (a little at most) until the helper owns it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    if (c) {
-        const xcb_window_t ours = selectionOwner(c, "CLIPBOARD");
-        while (selectionOwner(c, "CLIPBOARD") == ours && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int status = startDetached(wayland ? QStringList{helper, QStringLiteral("--wayland"),
+                                                           file.fileName()}
+                                             : QStringList{helper, file.fileName()});
+    // We may exit the moment this returns: the helper says when the clipboard is its own with
+    // the picture, or why not.
+    const QByteArray said =
+        status < 0 ? QByteArray()
+                   : outcome(status, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    if (status >= 0)
+        close(status);
+    if (said.startsWith("ok\n"))
         return true;
-    }
-    // A Wayland compositor tells only a focused window whose the selection is; the helper reads
-    // the pixels (and removes their file) once the selection is its own, and ends at once where
-    // the compositor has no data control.
-    while (QFile::exists(file.fileName()) && kill(pid_t(pid), 0) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (QFile::exists(file.fileName())) {
-        file.remove();
-        return false;
-    }
-    return true;
+    file.remove(); // where the helper never read it
+    return fail(said.isEmpty() ? QStringLiteral("the clipboard helper %1 did not start").arg(helper)
+                               : QString::fromUtf8(said).trimmed());
 }

@@ -8,12 +8,12 @@
 // small detached helper that serves it until another program takes the clipboard.
 class ClipboardKeeper {
 public:
-    // `helper` is the helper program's path. True when the helper was started.
+    // `helper` is the helper program's path. True when the helper holds the clipboard.
     static bool handOver(const QString &helper);
-    // Puts `picture` on the clipboard through the helper straight away. On Wayland that is the
-    // clipboard's best keeper: it holds it whether or not a window of ours has the focus, and
-    // after we are gone. False where it cannot (a compositor without data control).
-    static bool serve(const QString &helper, const QImage &picture);
+    // Puts `picture` on the clipboard through the helper straight away; true once the helper
+    // holds it, else false with the reason in `why`. On Wayland that is the clipboard's best
+    // keeper: it holds it whether or not a window of ours has the focus, and after we are gone.
+    static bool serve(const QString &helper, const QImage &picture, QString *why = nullptr);
     // On Wayland, serves `picture` at once; false elsewhere, where Qt's clipboard is the keeper
     // while we run, or where the helper cannot.
     static bool keepNow(const QString &helper, const QImage &picture);
