@@ -12,6 +12,7 @@
 #include "view/CPravikView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <chrono>
 #include <cmath>
@@ -241,7 +243,7 @@ void CMainFrame::SayHotKeysMissing()
     // command line does the hotkeys' work where the desktop's own key bindings run it.
     if (std::exchange(m_bSaidHotKeysMissing, TRUE))
         return;
-    statusBar()->showMessage(
+    ShowNotice(
         QStringLiteral("此桌面不提供全局热键：请在桌面的键盘设置中将快捷键绑定到 "
                        "ondrava --region、ondrava --window 和 ondrava --desktop"));
 }
@@ -278,6 +280,24 @@ bool CMainFrame::event(QEvent *event)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
 {
+    if (message == WM_HOTKEY && QApplication::activeModalWidget()) {
+        // A capture now would cover the dialog with a surface the dialog keeps from taking any
+        // input: the capture waits until the dialog has gone.
+        if (!m_pendingHotkey) {
+            m_pendingHotkey = ATOM(wParam);
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                if (QApplication::activeModalWidget())
+                    return;
+                poll->deleteLater();
+                LRESULT result = 0;
+                OnWndMsg(WM_HOTKEY, WPARAM(std::exchange(m_pendingHotkey, 0)), 0, &result);
+                UpdateCommandUI();
+            });
+            poll->start(100);
+        }
+        return TRUE;
+    }
     if (message == WM_HOTKEY) {
         if (wParam == m_atomRegion)
             OnCaptureRegion();
@@ -298,15 +318,9 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 void CMainFrame::OnClose()
 {
-    if (m_bCaptureMode) {
-        // A close request in capture mode (the window manager, the session ending) first
-        // cancels the capture as Esc does: a selection begun is dropped, then the previous
-        // picture and its modified flag come back.
-        CPravikView *view = AfxGetApp()->m_pView;
-        view->OnRButtonDown();
-        if (m_bCaptureMode)
-            view->OnRButtonDown();
-    }
+    // A close request in capture mode (the window manager, the session ending) first cancels
+    // the capture as Esc does.
+    CancelCaptureMode();
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     if (doc->IsModified()) {
         switch (AfxMessageBox(QStringLiteral("是否将当前图像保存到磁盘？"), MB_YESNOCANCEL)) {
@@ -325,6 +339,21 @@ void CMainFrame::OnClose()
     AfxGetApp()->CloseAllDocuments();
 }
 
+void CMainFrame::CancelCaptureMode()
+{
+    if (!m_bCaptureMode)
+        return;
+    CPravikView *view = AfxGetApp()->m_pView;
+    view->OnRButtonDown();
+    if (m_bCaptureMode)
+        view->OnRButtonDown();
+}
+
+void CMainFrame::ShowNotice(const QString &text)
+{
+    statusBar()->showMessage(text);
+}
+
 void CMainFrame::SetSizePaneText(QString text)
 {
     // The view sets it while painting, so the pane repaints with the rest of the window rather
@@ -336,9 +365,7 @@ void CMainFrame::StepAside()
 {
     showMinimized();
     // A window manager that never iconifies the frame (or none at all) must not hang us.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!IsIconic(this) && std::chrono::steady_clock::now() < deadline) {
-    }
+    WaitUntilIconic(this, 1000);
     hide();
     FlushDisplay();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -355,7 +382,7 @@ void CMainFrame::OnCaptureWindow()
     StepAside();
     SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
     HBITMAP bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
-    FinishCapture(bitmap, size);
+    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size);
 }
 
 void CMainFrame::OnCaptureDesktop()
@@ -363,10 +390,10 @@ void CMainFrame::OnCaptureDesktop()
     StepAside();
     SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
     HBITMAP bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    FinishCapture(bitmap, size);
+    FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size);
 }
 
-void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
+void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
 {
     // Without a grab the previous picture, its flags and title stay as they were.
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
@@ -390,7 +417,28 @@ void CMainFrame::FinishCapture(HBITMAP bitmap, SIZE size)
     if (bitmap)
         doc->SetModifiedFlag(TRUE);
     update();
-    emit CaptureEnded(bitmap != nullptr);
+    // Whatever asked for the capture (a hotkey, the menu, the command line), the commands are
+    // enabled as the new picture allows.
+    UpdateCommandUI();
+    emit CaptureEnded(captured, bitmap != nullptr);
+}
+
+HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
+{
+    hide();
+    FlushDisplay();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    SIZE size{};
+    HBITMAP bitmap = command == ID_CAPTURE_WINDOW
+                         ? AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE)
+                         : AfxGetApp()->m_capture.CaptureDesktop(size);
+    ShowOverDesktop(this);
+    return bitmap;
+}
+
+bool CMainFrame::IsWaitingForUser() const
+{
+    return m_bCaptureMode || QApplication::activeModalWidget();
 }
 
 void CMainFrame::EnterCaptureMode()
@@ -406,7 +454,7 @@ void CMainFrame::EnterCaptureMode()
         statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
         showNormal();
         activateWindow();
-        emit CaptureEnded(false);
+        emit CaptureEnded(ID_CAPTURE_REGION, false);
         return;
     }
     m_bModifiedBeforeCapture = doc->IsModified();
@@ -491,6 +539,12 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
 void CMainFrame::OnCommand(UINT id)
 {
     if (!IsCommandEnabled(id))
+        return;
+    // The tray's menu still answers while a dialog of ours is open; a capture would hide the
+    // dialog under a surface that cannot take input.
+    const bool capture =
+        id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW || id == ID_CAPTURE_DESKTOP;
+    if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
     if (app->m_pView->OnCmdMsg(id)) {

@@ -34,11 +34,22 @@ public:
     BOOL DestroyWindow();
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult);
     void OnClose();
+    // Ends capture mode as Esc does: a selection begun is dropped, then the previous picture and
+    // its modified flag come back. Nothing outside capture mode.
+    void CancelCaptureMode();
+    // A note in the message pane, there until the next one.
+    void ShowNotice(const QString &text);
     void SetSizePaneText(QString text);
 
     void OnCaptureRegion();
     void OnCaptureWindow();
     void OnCaptureDesktop();
+    // A window or desktop grab (`command` says which) while capture mode is on, for a request
+    // that wants only the picture: the capture surface steps aside and comes back, and the
+    // selection and the document stay as they were. Null when nothing could be grabbed.
+    HBITMAP GrabBesideCaptureMode(UINT command);
+    // Whether the user has our attention: a region being selected, or a modal dialog open.
+    bool IsWaitingForUser() const;
     void OnImageResize();
     void EnterCaptureMode();
     BOOL LeaveCaptureMode();
@@ -68,9 +79,9 @@ public:
     RECT m_rcNormal = {0, 0, 0, 0};
 
 signals:
-    // A capture has ended: with a new picture in the document, or with none (cancelled, or the
-    // screen could not be read).
-    void CaptureEnded(bool captured);
+    // A capture has ended (`command`: ID_CAPTURE_REGION, _WINDOW or _DESKTOP): with a new picture
+    // in the document, or with none (cancelled, or the screen could not be read).
+    void CaptureEnded(UINT command, bool captured);
 
 protected:
     bool event(QEvent *event) override;
@@ -84,8 +95,8 @@ private:
     void StepAside();
     // Says once, in the message pane, that hotkeys are to be bound in the desktop's settings.
     void SayHotKeysMissing();
-    // Installs a window or desktop grab and brings the frame back.
-    void FinishCapture(HBITMAP bitmap, SIZE size);
+    // Installs a window or desktop grab (`captured` names which) and brings the frame back.
+    void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size);
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();
@@ -99,4 +110,6 @@ private:
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;
     BOOL m_bSaidHotKeysMissing = FALSE;
+    // A hotkey pressed while a modal dialog of ours is open, run once the dialog has gone.
+    ATOM m_pendingHotkey = 0;
 };

@@ -5,23 +5,34 @@
 #include "RemoteControl.h"
 #include "Resource.h"
 #include "document/CPravikDoc.h"
+#include "document/UnsavedPictures.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/x11/ClipboardKeeper.h"
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 CPravikApp theApp;
-}
+// The signal handler's way into the event loop: it writes the signal's number here.
+int signalPipe[2] = {-1, -1};
+} // namespace
 
 CPravikApp *AfxGetApp()
 {
@@ -65,12 +76,91 @@ BOOL CPravikApp::InitInstance(int &argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Captures asked for on the command line come here while the program runs. A second plain
+    // start goes on as a program of its own.
+    ClaimRemoteControl();
     if (!ProcessShellCommand(arguments))
         return FALSE;
+    WatchSignals();
     m_pMainWnd->show();
-    // Captures asked for on the command line come here while the program runs.
+    // Pictures kept when the last run was ended by a signal: said once.
+    if (const QStringList kept = UnsavedPictures::takeNotice(); !kept.isEmpty())
+        m_pMainWnd->ShowNotice(QStringLiteral("上次退出时未保存的图像已保存在：") +
+                               kept.join(QStringLiteral("，")));
+    return TRUE;
+}
+
+void CPravikApp::WatchSignals()
+{
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_signals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [this] {
+        unsigned char number = 0;
+        while (read(signalPipe[0], &number, 1) == 1)
+            OnSignal(number);
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int number) {
+        const int saved = errno;
+        const auto byte = static_cast<unsigned char>(number);
+        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+        errno = saved;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
+void CPravikApp::OnSignal(int signal)
+{
+    if (!m_pMainWnd || !m_pDoc)
+        return;
+    m_pMainWnd->CancelCaptureMode();
+    if (const HBITMAP picture = m_pDoc->m_image; m_pDoc->IsModified() && picture) {
+        const QString kept = UnsavedPictures::keep(picture->image());
+        if (kept.isEmpty())
+            std::fprintf(stderr, "ondrava: the unsaved picture could not be kept\n");
+        else
+            std::fprintf(stderr, "ondrava: the unsaved picture was kept in %s\n",
+                         qPrintable(kept));
+        m_pDoc->SetModifiedFlag(FALSE);
+    }
+    // Dialogs give up their answers (a prompt that remains has nothing left to ask).
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+    QuitWhenDialogsAreGone(128 + signal);
+}
+
+void CPravikApp::QuitWhenDialogsAreGone(int code)
+{
+    // A dialog's own event loop ends only once we are back in it.
+    QTimer::singleShot(0, [this, code] {
+        if (QApplication::activeModalWidget()) {
+            QuitWhenDialogsAreGone(code);
+            return;
+        }
+        CloseAllDocuments();
+        QCoreApplication::exit(code);
+    });
+}
+
+BOOL CPravikApp::ClaimRemoteControl()
+{
+    if (m_remote)
+        return TRUE;
     m_remote = std::make_unique<RemoteControl>();
-    m_remote->registerService();
+    if (m_remote->registerService() == RemoteControl::Claim::Taken) {
+        m_remote.reset();
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -87,6 +177,9 @@ BOOL CPravikApp::ProcessShellCommand(const QStringList &arguments)
     m_pDoc->OnNewDocument();
     if (!arguments.isEmpty()) {
         if (!m_pDoc->OnOpenDocument(arguments.first())) {
+            // Whoever started us from a shell or a script hears it too.
+            std::fprintf(stderr, "ondrava: %s: %s\n", qPrintable(arguments.first()),
+                         qPrintable(m_pDoc->OpenFailure()));
             CloseAllDocuments();
             return FALSE;
         }
@@ -107,6 +200,9 @@ int CPravikApp::Run()
 int CPravikApp::ExitInstance()
 {
     m_remote.reset();
+    m_signals.reset();
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(number, SIG_DFL);
     if (m_pMainWnd)
         CloseAllDocuments();
     m_dlgInfo.DestroyWindow();

@@ -11,6 +11,7 @@ class CMainFrame;
 class CPravikDoc;
 class CPravikView;
 class QApplication;
+class QSocketNotifier;
 class QPrinter;
 class QTranslator;
 class RemoteControl;
@@ -29,6 +30,9 @@ public:
     // window, the document with its frame and view (opening the file named on the command
     // line), then shows the frame. FALSE ends the program.
     BOOL InitInstance(int &argc, char **argv);
+    // Offers the remote control on the session bus (once); FALSE when another program holds it:
+    // an Ondrava that runs, or is starting.
+    BOOL ClaimRemoteControl();
     // Runs the message loop until the frame closes, then ExitInstance; returns the exit code.
     int Run();
     // Closes whatever is still open, the pixel-info window last.
@@ -62,10 +66,17 @@ public:
 
 private:
     BOOL ProcessShellCommand(const QStringList &arguments);
+    // SIGTERM, SIGINT and SIGHUP end the program as closing does, from the event loop; an
+    // unsaved picture, which cannot be asked about then, is kept in a file.
+    void WatchSignals();
+    void OnSignal(int signal);
+    // Ends the program with `code` once no dialog of ours runs its own event loop any more.
+    void QuitWhenDialogsAreGone(int code);
 
     std::unique_ptr<QApplication> m_qtApp;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<QSocketNotifier> m_signals;
     std::unique_ptr<CPravikDoc> m_doc;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -3,10 +3,10 @@
 #include "CMainFrame.h"
 #include "CPravikApp.h"
 #include "RemoteControl.h"
+#include "Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
-#include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/ClipboardKeeper.h"
 
 #include <QApplication>
@@ -15,27 +15,37 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using Capture = CommandLine::Capture;
 
 const char kNotCaptured[] = "ondrava: the screen could not be captured";
+const char kNotCopied[] = "ondrava: the picture could not be put on the clipboard: ";
 
 int finish(const CaptureCommand::Result &result)
 {
     if (!result.message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
-    if (!result.png.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(result.png) != result.png.size()) {
-            std::fprintf(stderr, "ondrava: the picture could not be written to standard output\n");
+    for (qsizetype sent = 0; sent < result.png.size();) {
+        const ssize_t n = write(STDOUT_FILENO, result.png.constData() + sent,
+                                size_t(result.png.size() - sent));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            std::fprintf(stderr, "ondrava: the picture could not be written to standard output: %s\n",
+                         std::strerror(errno));
             return 1;
         }
+        sent += n;
     }
     return result.status;
 }
@@ -53,21 +63,15 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
         return {1, QString::fromLatin1(kNotCaptured), {}};
     const QImage picture = bitmap->image();
     DeleteObject(bitmap);
-    // The clipboard's picture outlives this short run, as a copied one outlives the program. A
-    // Wayland compositor gives the clipboard only to a focused window: there the helper takes
-    // it at once.
-    const QString helper = AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard");
-    const bool wayland = WaylandDesktop::instance() != nullptr;
-    CaptureCommand::Result result =
-        CaptureCommand::deliver(picture, options.output, options.clipboard && !wayland);
+    CaptureCommand::Result result = CaptureCommand::deliver(picture, options.output, false);
     if (!options.clipboard || result.status != 0)
         return result;
-    if (!wayland) {
-        // Where a clipboard manager runs, it takes the picture instead.
-        ClipboardKeeper::handOver(helper);
-    } else if (!ClipboardKeeper::serve(helper, picture)) {
-        return {1, QStringLiteral("ondrava: the picture could not be put on the clipboard"), {}};
-    }
+    // The clipboard's picture outlives this short run, as a copied one outlives the program: the
+    // helper holds it from the start (a clipboard manager takes it from there).
+    QString why;
+    if (!ClipboardKeeper::serve(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
+                                picture, &why))
+        return {1, QString::fromLatin1(kNotCopied) + why, {}};
     return result;
 }
 
@@ -85,63 +89,110 @@ CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QStr
     } else if (!output.isEmpty()) {
         const HRESULT saved = ImageFile::save(picture, output);
         if (saved != S_OK)
-            return {1, ImageFile::failureMessage(saved), {}};
+            return {1, ImageFile::failureMessage(saved, output), {}};
     }
-    if (clipboard) {
+    // Where the helper does not hold the picture from the start, Qt's clipboard does while we
+    // run; either way the answer says whether the clipboard is ours.
+    if (clipboard &&
+        !ClipboardKeeper::keepNow(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
+                                  picture)) {
         auto *data = new QMimeData;
         data->setImageData(picture);
-        QGuiApplication::clipboard()->setMimeData(data);
+        QClipboard *board = QGuiApplication::clipboard();
+        board->setMimeData(data);
+        if (!board->ownsClipboard())
+            return {1, QString::fromLatin1(kNotCopied) + QStringLiteral("the display kept it from us"),
+                    {}};
     }
     return result;
 }
 
 void CaptureCommand::captureHere(const CommandLine::Options &options,
-                                 const std::function<void(const Result &)> &done)
+                                 const std::function<void(const Result &)> &done,
+                                 const std::function<bool()> &wanted)
 {
     CMainFrame *frame = AfxGetApp()->m_pMainWnd;
     if (!frame) {
         done({1, QStringLiteral("ondrava: the program is closing"), {}});
         return;
     }
-    QTimer::singleShot(int(options.delay * 1000), frame, [options, done] {
+    QTimer::singleShot(int(options.delay * 1000), frame, [options, done, wanted] {
         CMainFrame *frame = AfxGetApp()->m_pMainWnd;
         if (!frame) {
             done({1, QStringLiteral("ondrava: the program is closing"), {}});
             return;
         }
-        // Heard once: the capture this request started, or the one already under way.
-        auto heard = std::make_shared<QMetaObject::Connection>();
-        *heard = QObject::connect(frame, &CMainFrame::CaptureEnded, frame,
-                                  [options, done, heard](bool captured) {
-                                      QObject::disconnect(*heard);
-                                      if (!captured) {
-                                          done({1,
-                                                options.capture == Capture::Region
-                                                    ? QStringLiteral("ondrava: cancelled")
-                                                    : QString::fromLatin1(kNotCaptured),
-                                                {}});
-                                          return;
-                                      }
-                                      done(deliver(AfxGetApp()->m_pDoc->m_hBitmap->image(),
-                                                   options.output, options.clipboard));
-                                  });
-        switch (options.capture) {
-        case Capture::Desktop:
-            frame->OnCaptureDesktop();
-            break;
-        case Capture::Window:
-            frame->OnCaptureWindow();
-            break;
-        case Capture::Region:
-        case Capture::None:
-            frame->OnCaptureRegion();
-            break;
+        // Whoever asked has gone (a command that gave up waiting): nothing is captured for it.
+        if (wanted && !wanted())
+            return;
+        if (QApplication::activeModalWidget()) {
+            done({1,
+                  QStringLiteral("ondrava: the running Ondrava shows a dialog; close it, then "
+                                 "capture again"),
+                  {}});
+            return;
         }
+        if (frame->m_bCaptureMode && options.capture != Capture::Region) {
+            // A region is being selected. The selection, its request and the picture it returns
+            // to on Esc stay as they are: a request for a file or the clipboard is answered on
+            // its own, one for the document waits until the selection has ended.
+            if (!options.output.isEmpty() || options.clipboard) {
+                HBITMAP bitmap = frame->GrabBesideCaptureMode(
+                    options.capture == Capture::Window ? ID_CAPTURE_WINDOW : ID_CAPTURE_DESKTOP);
+                if (!bitmap) {
+                    done({1, QString::fromLatin1(kNotCaptured), {}});
+                    return;
+                }
+                const QImage picture = bitmap->image();
+                DeleteObject(bitmap);
+                done(deliver(picture, options.output, options.clipboard));
+                return;
+            }
+            auto waiting = std::make_shared<QMetaObject::Connection>();
+            *waiting = QObject::connect(frame, &CMainFrame::CaptureEnded, frame,
+                                        [options, done, wanted, waiting](UINT command, bool) {
+                                            if (command != ID_CAPTURE_REGION)
+                                                return;
+                                            QObject::disconnect(*waiting);
+                                            CommandLine::Options now = options;
+                                            now.delay = 0;
+                                            captureHere(now, done, wanted);
+                                        });
+            return;
+        }
+        const UINT command = options.capture == Capture::Desktop  ? ID_CAPTURE_DESKTOP
+                             : options.capture == Capture::Window ? ID_CAPTURE_WINDOW
+                                                                  : ID_CAPTURE_REGION;
+        // Heard once: the end of the capture of this kind that this request started, or of the
+        // region selection already under way.
+        auto heard = std::make_shared<QMetaObject::Connection>();
+        *heard = QObject::connect(
+            frame, &CMainFrame::CaptureEnded, frame,
+            [options, done, wanted, heard, command](UINT ended, bool captured) {
+                if (ended != command)
+                    return;
+                QObject::disconnect(*heard);
+                if (!captured) {
+                    done({1,
+                          options.capture == Capture::Region ? QStringLiteral("ondrava: cancelled")
+                                                             : QString::fromLatin1(kNotCaptured),
+                          {}});
+                    return;
+                }
+                // Nothing is written for a command that is no longer there to hear of it.
+                if (wanted && !wanted())
+                    return;
+                done(deliver(AfxGetApp()->m_pDoc->m_hBitmap->image(), options.output,
+                             options.clipboard));
+            });
+        frame->OnCommand(command);
     });
 }
 
 int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &options)
 {
+    // A reader of standard output that goes away is an error to report, not a death.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool windowless =
         options.capture != Capture::Region && (!options.output.isEmpty() || options.clipboard);
     const std::unique_ptr<QGuiApplication> qtApp =
@@ -152,8 +203,12 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &opti
     if (windowless)
         return finish(captureWithoutWindows(options));
 
-    // A new Ondrava, which captures as its hotkey would.
+    // A new Ondrava, which captures as its hotkey would; unless another has started meanwhile.
     CPravikApp *app = AfxGetApp();
+    if (!app->ClaimRemoteControl()) {
+        if (const std::optional<Result> handled = RemoteControl::request(options))
+            return finish(*handled);
+    }
     if (!app->InitInstance(argc, argv)) {
         app->ExitInstance();
         return 1;
@@ -171,4 +226,20 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &opti
     QCoreApplication::exec();
     app->ExitInstance();
     return status;
+}
+
+int CaptureCommand::open(int &argc, char **argv)
+{
+    const QApplication qtApp(argc, argv);
+    CPravikApp *app = AfxGetApp();
+    if (!app->ClaimRemoteControl()) {
+        if (const std::optional<Result> handled =
+                RemoteControl::open(QString::fromLocal8Bit(argv[1])))
+            return finish(*handled);
+    }
+    if (!app->InitInstance(argc, argv)) {
+        app->ExitInstance();
+        return 1;
+    }
+    return app->Run();
 }

@@ -9,7 +9,8 @@
 
 // A capture asked for on the command line, carried out by the Ondrava running in this session,
 // without any window (a desktop or window capture to a file or the clipboard), or by a new
-// Ondrava that then goes on running.
+// Ondrava that then goes on running. Commands started together with no Ondrava running end with
+// one: the first to claim the session bus's name starts it, the others hand over to it.
 class CaptureCommand {
 public:
     // What a capture came to: the exit status, a message for standard error, and the PNG bytes
@@ -22,11 +23,17 @@ public:
 
     // Carries out `options` and returns the program's exit status.
     static int run(int &argc, char **argv, const CommandLine::Options &options);
+    // Opens the picture file named in `argv` in the Ondrava running in this session, else in a
+    // new one that then goes on running; returns the program's exit status.
+    static int open(int &argc, char **argv);
     // Saves the picture to `output` (a file, or "-" for PNG bytes in the result) and puts it on
     // the clipboard, as asked.
     static Result deliver(const QImage &picture, const QString &output, bool clipboard);
     // The capture the command line asked for, as the hotkey makes it, in this running program;
-    // `done` hears how it ended once the picture is delivered.
+    // `done` hears how it ended once the picture is delivered. While `wanted` (where given)
+    // says no, because whoever asked has gone, nothing is captured or written and `done` is not
+    // called.
     static void captureHere(const CommandLine::Options &options,
-                            const std::function<void(const Result &)> &done);
+                            const std::function<void(const Result &)> &done,
+                            const std::function<bool()> &wanted = {});
 };

@@ -1,9 +1,10 @@
 #include "CommandLine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <regex>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -84,10 +85,11 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
                                                        : Capture::Region;
         } else if (value("--delay", text)) {
             captureOption = true;
-            char *end = nullptr;
-            const double seconds = std::strtod(text.c_str(), &end);
-            if (error.empty() && (text.empty() || *end || !std::isfinite(seconds) ||
-                                  seconds < 0 || seconds > 86400))
+            // Decimal seconds only: strtod would also take hexadecimal, exponents, "inf" and
+            // "nan".
+            const bool decimal = std::regex_match(text, std::regex(R"(\d+(\.\d*)?|\.\d+)"));
+            const double seconds = decimal ? std::strtod(text.c_str(), nullptr) : -1;
+            if (error.empty() && (seconds < 0 || seconds > 86400))
                 error = "invalid delay '" + text + "': seconds from 0 to 86400";
             options.delay = seconds;
         } else if (value("--output", text)) {
@@ -108,5 +110,8 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
         error = "--delay, --output and --clipboard go with --desktop, --window or --region";
     if (error.empty() && options.capture != Capture::None && files)
         error = "a capture opens no file";
+    // A picture's bytes would only garble the terminal.
+    if (error.empty() && options.output == QLatin1String("-") && isatty(fileno(out)))
+        error = "standard output is a terminal: redirect it to a file or a pipe";
     return error.empty() ? -1 : usageError(err, error);
 }

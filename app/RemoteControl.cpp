@@ -1,30 +1,66 @@
 #include "RemoteControl.h"
 
-#include <QCoreApplication>
+#include "CMainFrame.h"
+#include "CPravikApp.h"
+#include "document/CPravikDoc.h"
+#include "view/CPravikView.h"
+
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <cmath>
 
 namespace {
 
-// A region waits for the user's two clicks, however long they take.
-constexpr int kAnswerTimeoutMs = 24 * 3600 * 1000;
+// The call itself never times out on the bus: the caller bounds its own wait.
+constexpr int kCallTimeoutMs = 24 * 3600 * 1000;
+// A capture that asks nothing of the user is over within this much after its delay.
+constexpr int kCaptureBoundMs = 10000;
+// How long the running program has to say whether it still waits for its user.
+constexpr int kWaitingAnswerMs = 3000;
+
+const char kNoAnswer[] = "ondrava: the running Ondrava did not answer";
+
+QDBusMessage methodCall(const char *method)
+{
+    return QDBusMessage::createMethodCall(
+        QString::fromLatin1(RemoteControl::kService), QString::fromLatin1(RemoteControl::kPath),
+        QString::fromLatin1(RemoteControl::kService), QString::fromLatin1(method));
+}
+
+bool serviceRuns(QDBusConnection &bus)
+{
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QString::fromLatin1(RemoteControl::kService));
+}
+
+// Whether the caller of `message` is still on the bus to hear the answer.
+std::function<bool()> callerStillThere(const QDBusMessage &message)
+{
+    return [sender = message.service()] {
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        return !bus || bus->isServiceRegistered(sender).value();
+    };
+}
 
 } // namespace
 
-bool RemoteControl::registerService()
+RemoteControl::Claim RemoteControl::registerService()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() ||
         !bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots))
-        return false;
+        return Claim::NoBus;
     if (!bus.registerService(QString::fromLatin1(kService))) {
         bus.unregisterObject(QString::fromLatin1(kPath));
-        return false;
+        return Claim::Taken;
     }
     m_registered = true;
-    return true;
+    return Claim::Ours;
 }
 
 RemoteControl::~RemoteControl()
@@ -55,6 +91,12 @@ void RemoteControl::Region(double delay, const QString &output, bool clipboard,
     capture(CommandLine::Capture::Region, delay, output, clipboard, message);
 }
 
+bool RemoteControl::Waiting()
+{
+    const CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    return frame && frame->IsWaitingForUser();
+}
+
 void RemoteControl::capture(CommandLine::Capture kind, double delay, const QString &output,
                             bool clipboard, const QDBusMessage &message)
 {
@@ -74,35 +116,114 @@ void RemoteControl::capture(CommandLine::Capture kind, double delay, const QStri
     options.delay = delay;
     options.output = output;
     options.clipboard = clipboard;
-    CaptureCommand::captureHere(options, [pending](const CaptureCommand::Result &result) {
-        QDBusConnection::sessionBus().send(
-            pending.createReply(QVariantList{result.status, result.message, result.png}));
+    CaptureCommand::captureHere(
+        options,
+        [pending](const CaptureCommand::Result &result) {
+            QDBusConnection::sessionBus().send(
+                pending.createReply(QVariantList{result.status, result.message, result.png}));
+        },
+        callerStillThere(message));
+}
+
+void RemoteControl::Open(const QString &path, const QDBusMessage &message)
+{
+    message.setDelayedReply(true);
+    const QDBusMessage pending = message;
+    // Opened from the event loop, where a prompt or a message box may wait for the user.
+    QTimer::singleShot(0, this, [pending, path, wanted = callerStillThere(message)] {
+        auto answer = [&pending](int status, const QString &text) {
+            QDBusConnection::sessionBus().send(pending.createReply(QVariantList{status, text}));
+        };
+        CPravikApp *app = AfxGetApp();
+        CMainFrame *frame = app->m_pMainWnd;
+        if (!wanted())
+            return;
+        if (!frame || !QFileInfo(path).isAbsolute()) {
+            answer(1, QStringLiteral("ondrava: the running Ondrava cannot open %1").arg(path));
+            return;
+        }
+        if (frame->IsWaitingForUser()) {
+            answer(1, QStringLiteral("ondrava: the running Ondrava is busy with a dialog or a "
+                                     "region selection; try again when it is done"));
+            return;
+        }
+        frame->ShowFromTray();
+        CPravikDoc *doc = app->m_pDoc;
+        if (!doc->SaveModified()) {
+            answer(1, QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept")
+                          .arg(path));
+            return;
+        }
+        if (!doc->OnOpenDocument(path)) {
+            answer(1, QStringLiteral("ondrava: %1: %2").arg(path, doc->OpenFailure()));
+            return;
+        }
+        doc->SetTitle(QFileInfo(path).fileName());
+        app->m_pView->Invalidate();
+        frame->UpdateCommandUI();
+        answer(0, QString());
     });
+}
+
+QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, kCallTimeoutMs));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (;;) {
+        timer.start(bound);
+        loop.exec();
+        if (watcher.isFinished())
+            return watcher.reply();
+        // A program stopped, hung or busy elsewhere gives no answer to this either.
+        const QDBusMessage waiting = bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
+        if (watcher.isFinished())
+            return watcher.reply();
+        if (waiting.type() != QDBusMessage::ReplyMessage || waiting.arguments().size() != 1 ||
+            !waiting.arguments().constFirst().toBool())
+            return {};
+        bound = kCaptureBoundMs;
+    }
 }
 
 std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::Options &options)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)))
+    if (!serviceRuns(bus))
         return std::nullopt;
-    const char *method = options.capture == CommandLine::Capture::Desktop  ? "Desktop"
-                         : options.capture == CommandLine::Capture::Window ? "Window"
-                                                                            : "Region";
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kPath),
-        QString::fromLatin1(kService), QString::fromLatin1(method));
+    QDBusMessage call = methodCall(options.capture == CommandLine::Capture::Desktop  ? "Desktop"
+                                   : options.capture == CommandLine::Capture::Window ? "Window"
+                                                                                      : "Region");
     const QString output = options.output.isEmpty() || options.output == QLatin1String("-")
                                ? options.output
                                : QFileInfo(options.output).absoluteFilePath();
     call << options.delay << output << options.clipboard;
-    const QDBusMessage answer = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 3)
+    const QDBusMessage answer = wait(call, int(options.delay * 1000) + kCaptureBoundMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 3) {
+        const QString why = answer.errorMessage();
         return CaptureCommand::Result{
-            1, QStringLiteral("ondrava: the running Ondrava did not answer: %1")
-                   .arg(answer.errorMessage()),
+            1, why.isEmpty() ? QString::fromLatin1(kNoAnswer) : QString::fromLatin1(kNoAnswer) + ": " + why,
             {}};
+    }
     const QVariantList values = answer.arguments();
     return CaptureCommand::Result{values[0].toInt(), values[1].toString(),
                                   values[2].toByteArray()};
+}
+
+std::optional<CaptureCommand::Result> RemoteControl::open(const QString &path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!serviceRuns(bus))
+        return std::nullopt;
+    QDBusMessage call = methodCall("Open");
+    call << QFileInfo(path).absoluteFilePath();
+    const QDBusMessage answer = wait(call, kCaptureBoundMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 2)
+        return CaptureCommand::Result{1, QString::fromLatin1(kNoAnswer), {}};
+    const QVariantList values = answer.arguments();
+    return CaptureCommand::Result{values[0].toInt(), values[1].toString(), {}};
 }

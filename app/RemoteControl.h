@@ -10,22 +10,63 @@
 // "org.ondrava.Ondrava" with one method per capture, Desktop, Window and Region, each taking the
 // delay in seconds, the output ("" for none, "-" for PNG bytes in the answer, else an absolute
 // path) and whether to copy, and answering the exit status, a message and the PNG bytes once
-// the capture is over.
+// the capture is over; Open, which opens a picture file as the Open command does and answers the
+// exit status and a message; and Waiting, true while the program waits for its user (a region
+// being selected, a dialog open), so that a caller knows a late answer is still to come.
 class RemoteControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ondrava.Ondrava")
+    Q_CLASSINFO("D-Bus Introspection",
+                "  <interface name=\"org.ondrava.Ondrava\">\n"
+                "    <method name=\"Desktop\">\n"
+                "      <arg name=\"delay\" type=\"d\" direction=\"in\"/>\n"
+                "      <arg name=\"output\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"clipboard\" type=\"b\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Window\">\n"
+                "      <arg name=\"delay\" type=\"d\" direction=\"in\"/>\n"
+                "      <arg name=\"output\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"clipboard\" type=\"b\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Region\">\n"
+                "      <arg name=\"delay\" type=\"d\" direction=\"in\"/>\n"
+                "      <arg name=\"output\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"clipboard\" type=\"b\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Open\">\n"
+                "      <arg name=\"path\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Waiting\">\n"
+                "      <arg name=\"waiting\" type=\"b\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "  </interface>\n")
 
 public:
     static constexpr const char *kService = "org.ondrava.Ondrava";
     static constexpr const char *kPath = "/org/ondrava/Ondrava";
 
-    // Offers the service; false without a session bus or when another program has the name.
-    bool registerService();
+    enum class Claim { Ours, Taken, NoBus };
+    // Offers the service: Ours, or Taken when another program has the name (an Ondrava that runs
+    // or is starting), or NoBus without a session bus.
+    Claim registerService();
     ~RemoteControl() override;
 
     // Hands `options` to the Ondrava running in this session and waits for its answer; empty
     // when none runs.
     static std::optional<CaptureCommand::Result> request(const CommandLine::Options &options);
+    // Has the running Ondrava open the picture file `path`; empty when none runs.
+    static std::optional<CaptureCommand::Result> open(const QString &path);
 
 public slots:
     Q_SCRIPTABLE void Desktop(double delay, const QString &output, bool clipboard,
@@ -34,10 +75,15 @@ public slots:
                              const QDBusMessage &message);
     Q_SCRIPTABLE void Region(double delay, const QString &output, bool clipboard,
                              const QDBusMessage &message);
+    Q_SCRIPTABLE void Open(const QString &path, const QDBusMessage &message);
+    Q_SCRIPTABLE bool Waiting();
 
 private:
     void capture(CommandLine::Capture kind, double delay, const QString &output, bool clipboard,
                  const QDBusMessage &message);
+    // Sends `call` to the running Ondrava and waits `bound` milliseconds for the answer, and on
+    // for as long as it says it waits for its user; an empty message when it did not answer.
+    static QDBusMessage wait(const QDBusMessage &call, int bound);
 
     bool m_registered = false;
 };

@@ -1,7 +1,10 @@
 #include "CPravikApp.h"
 #include "CaptureCommand.h"
 #include "CommandLine.h"
+#include "platform/desktop/DisplayProbe.h"
 #include "platform/wayland/WaylandDesktop.h"
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -9,8 +12,14 @@ int main(int argc, char *argv[])
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;
+    if (const QString problem = DisplayProbe::problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
     if (options.capture != CommandLine::Capture::None)
         return CaptureCommand::run(argc, argv, options);
+    if (argc > 1)
+        return CaptureCommand::open(argc, argv);
     CPravikApp *app = AfxGetApp();
     if (!app->InitInstance(argc, argv)) {
         app->ExitInstance();

@@ -420,7 +420,7 @@ void CPravikView::OnLButtonDown(POINT p)
     Frame()->LeaveCaptureMode();
     Frame()->PlayCaptureSound();
     doc->SetModifiedFlag(TRUE);
-    emit Frame()->CaptureEnded(true);
+    emit Frame()->CaptureEnded(ID_CAPTURE_REGION, true);
 }
 
 void CPravikView::OnRButtonDown()
@@ -441,7 +441,7 @@ void CPravikView::OnRButtonDown()
                               {doc->m_image.GetWidth(), doc->m_image.GetHeight()});
         doc->SetModifiedFlag(Frame()->m_bModifiedBeforeCapture);
         Frame()->LeaveCaptureMode();
-        emit Frame()->CaptureEnded(false);
+        emit Frame()->CaptureEnded(ID_CAPTURE_REGION, false);
     }
     ReleaseDC(dc);
 }

@@ -15,10 +15,12 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <xcb/xfixes.h>
 
 namespace {
@@ -425,6 +427,22 @@ void ShowOverDesktop(HWND window)
     window->activateWindow();
 }
 
+namespace {
+
+// Whether `window` is in WM_STATE's iconic state, asked of the server on connection `c`.
+bool iconicState(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    Reply<xcb_get_property_reply_t> state(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr),
+        &free);
+    constexpr uint32_t kIconicState = 3;
+    return state && xcb_get_property_value_length(state.get()) >= 4 &&
+           *static_cast<uint32_t *>(xcb_get_property_value(state.get())) == kIconicState;
+}
+
+} // namespace
+
 BOOL IsIconic(HWND window)
 {
     xcb_connection_t *c = x11Connection();
@@ -432,15 +450,48 @@ BOOL IsIconic(HWND window)
         return FALSE;
     if (!c)
         return window->isMinimized();
-    const xcb_atom_t wmState = atom(c, "WM_STATE");
-    Reply<xcb_get_property_reply_t> state(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2),
-            nullptr),
-        &free);
-    constexpr uint32_t kIconicState = 3;
-    return state && xcb_get_property_value_length(state.get()) >= 4 &&
-           *static_cast<uint32_t *>(xcb_get_property_value(state.get())) == kIconicState;
+    return iconicState(c, xcb_window_t(window->winId()));
+}
+
+BOOL WaitUntilIconic(HWND window, int timeoutMs)
+{
+    // Qt's connection is read by Qt's own event thread: the window's property changes are heard
+    // on a connection of our own, which nothing else reads, and no queued event of the program
+    // is handled meanwhile.
+    static xcb_connection_t *watcher = x11Connection() ? xcb_connect(nullptr, nullptr) : nullptr;
+    if (!window || !watcher || xcb_connection_has_error(watcher))
+        return IsIconic(window);
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t wmState = atom(watcher, "WM_STATE");
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watcher, id, XCB_CW_EVENT_MASK, &mask);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Asked once after listening begins, then again at each change of WM_STATE.
+    bool iconic = iconicState(watcher, id);
+    while (!iconic) {
+        bool changed = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(watcher)) {
+            const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            changed |= (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                       property->window == id && property->atom == wmState;
+            free(event);
+        }
+        if (changed) {
+            iconic = iconicState(watcher, id);
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || xcb_connection_has_error(watcher))
+            break;
+        pollfd ready{xcb_get_file_descriptor(watcher), POLLIN, 0};
+        poll(&ready, 1, int(left));
+    }
+    mask = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(watcher, id, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(watcher);
+    return iconic;
 }
 
 void FlushDisplay()

@@ -72,5 +72,8 @@ QImage GetCursorImage();
 void ShowOverDesktop(HWND window);
 // Whether the window manager shows `window` iconified (WM_STATE), asked of the server now.
 BOOL IsIconic(HWND window);
+// Waits, at most `timeoutMs`, until the window manager shows `window` iconified, handling none
+// of the program's events meanwhile; whether it does.
+BOOL WaitUntilIconic(HWND window, int timeoutMs);
 // Sends the requests made so far to the X server.
 void FlushDisplay();

@@ -1,9 +1,11 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
+#include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/PixelsOf.h"
-#include "tests/support/RunAnswering.h"
+#include "tests/support/OndravaCommand.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TakeClipboard.h"
 #include "tests/support/RootPattern.h"
 #include "platform/x11/X11Connection.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Captures driven through the real program's command line on a real X server and session bus:
@@ -33,6 +36,7 @@ private slots:
     void delayWaits();
     void exitStatuses_data();
     void exitStatuses();
+    void standardOutputThatCannotTakeIt();
     void regionInANewOndrava();
     void handedToTheRunningOndrava();
     void trayIcon();
@@ -45,19 +49,6 @@ private slots:
 private:
     CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
 };
-
-static QProcessEnvironment environment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    return env;
-}
-
-// Runs the program with `arguments`.
-static Run ondrava(const QStringList &arguments, int timeoutMs = 60000)
-{
-    return runAnswering(ONDRAVA_BINARY, arguments, environment(), timeoutMs);
-}
 
 static QImage desktop()
 {
@@ -161,7 +152,22 @@ void TestCommandCapture::exitStatuses_data()
         << QStringList{"--desktop", "--output", "/nonexistent/x.png"} << 1
         << "Save image failed:\n80070003 - The system cannot find the path specified.";
     QTest::newRow("no encoder") << QStringList{"--desktop", "--output", "/tmp/x.webp"} << 1
-                                << "Save image failed:\n80004005 - Unspecified error";
+                                << "/tmp/x.webp: no picture format has the extension 'webp'; the "
+                                   "known ones are .bmp";
+    QTest::newRow("a named pipe") << QStringList{"--desktop", "--output", "%1/pipe.png"}
+                                  << 1 << "/pipe.png: not a regular file";
+    QTest::newRow("a directory") << QStringList{"--desktop", "--output", "/tmp"} << 1
+                                 << "/tmp: is a directory";
+    QTest::newRow("hexadecimal delay") << QStringList{"--desktop", "--delay", "0x10"} << 2
+                                       << "ondrava: invalid delay '0x10'";
+    QTest::newRow("delay in exponent form") << QStringList{"--desktop", "--delay", "1e1"} << 2
+                                            << "ondrava: invalid delay '1e1'";
+    QTest::newRow("infinite delay") << QStringList{"--desktop", "--delay", "inf"} << 2
+                                    << "ondrava: invalid delay 'inf'";
+    // A Wayland session's X server (XWayland) sees nothing of the desktop: no black picture.
+    QTest::newRow("inside a Wayland session")
+        << QStringList{"--desktop", "--output", "%1/xwayland.png"} << 1
+        << "ondrava: this X server is XWayland, which cannot see the Wayland desktop";
 }
 
 void TestCommandCapture::exitStatuses()
@@ -169,10 +175,43 @@ void TestCommandCapture::exitStatuses()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, message);
-    const Run run = ondrava(arguments);
+    QTemporaryDir dir;
+    arguments.replaceInStrings("%1", dir.path());
+    QProcessEnvironment env = x11Environment();
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag == "inside a Wayland session")
+        env.insert("WAYLAND_DISPLAY", "wayland-ondrava-test");
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.png"));
+    if (tag == "a named pipe")
+        QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    const Run run = runAnswering(ONDRAVA_BINARY, arguments, env);
     QCOMPARE(run.status, status);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("xwayland.png")));
+    struct stat target {};
+    if (tag == "a named pipe") // still the pipe, untouched
+        QVERIFY(lstat(pipe.constData(), &target) == 0 && S_ISFIFO(target.st_mode));
+}
+
+// Standard output that cannot take a picture: a terminal is refused before anything is
+// captured, a reader that goes away is an error, not a silent death by SIGPIPE.
+void TestCommandCapture::standardOutputThatCannotTakeIt()
+{
+    // `script` gives the command a terminal as its standard output.
+    const Run terminal = runAnswering(
+        "script", {"-qec", QString(ONDRAVA_BINARY) + " --desktop --output -", "/dev/null"},
+        x11Environment());
+    QCOMPARE(terminal.status, 2);
+    QVERIFY2(terminal.out.contains("ondrava: standard output is a terminal"), terminal.out);
+    const Run closed = runAnswering(
+        "bash", {"-c", "set -o pipefail; '" + QString(ONDRAVA_BINARY) +
+                           "' --desktop --output - | true"},
+        x11Environment());
+    QCOMPARE(closed.status, 1);
+    QVERIFY2(closed.err.contains("ondrava: the picture could not be written to standard output: "
+                                 "Broken pipe"),
+             qPrintable(closed.err));
 }
 
 // No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
@@ -182,18 +221,11 @@ void TestCommandCapture::regionInANewOndrava()
     const QString path = dir.filePath("region.png");
     for (const bool cancel : {true, false}) {
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(x11Environment());
         xdotool({"mousemove", "1900", "1060"});
         process.start(ONDRAVA_BINARY, {"--region", "--output", path});
         // Capture mode is up once the focused window covers the screen.
-        QVERIFY(QTest::qWaitFor(
-            [] {
-                QProcess geometry;
-                geometry.start("xdotool", {"getwindowfocus", "getwindowgeometry"});
-                geometry.waitForFinished();
-                return geometry.readAllStandardOutput().contains("1920x1080");
-            },
-            20000));
+        QVERIFY(waitForCaptureModeElsewhere());
         QTest::qWait(300);
         if (cancel) {
             xdotool({"key", "Escape"});
@@ -229,12 +261,16 @@ void TestCommandCapture::handedToTheRunningOndrava()
     QVERIFY(doc()->m_bHasImage && doc()->IsModified());
     QCOMPARE(doc()->m_hBitmap->image(), desktop());
     QTRY_VERIFY(AfxGetApp()->m_pMainWnd->isVisible()); // back after stepping aside
+    // The picture's commands are enabled, as after the hotkey.
+    for (const UINT id : {ID_EDIT_COPY, ID_FILE_PRINT, ID_IMAGE_RESIZE, ID_IMAGE_ROTATE_LEFT,
+                          ID_IMAGE_FLIP_HORIZONTAL})
+        QVERIFY(AfxGetApp()->m_pMainWnd->CommandAction(id)->isEnabled());
     // Standard output too goes through the running program.
     const Run piped = ondrava({"--desktop", "--output", "-"});
     QCOMPARE(piped.status, 0);
     QCOMPARE(pixelsOf(QImage::fromData(piped.out, "PNG")), desktop());
     // No other Ondrava was left behind.
-    QCOMPARE(QProcess::execute("pgrep", {"-U", QString::number(getuid()), "-x", "ondrava"}), 1);
+    QCOMPARE(countProcesses("ondrava"), 0);
     AfxGetApp()->ExitInstance();
 }
 
