@@ -16,7 +16,8 @@ const char kNotice[] = "unsaved.txt";
 QString UnsavedPictures::folder()
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    return (QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state")) +
+    return (QDir::isAbsolutePath(state) ? state
+                                        : QDir::homePath() + QStringLiteral("/.local/state")) +
            QStringLiteral("/ondrava");
 }
 

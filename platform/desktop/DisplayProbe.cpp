@@ -25,11 +25,10 @@ bool xAnswers()
 QString described(const char *variable)
 {
     const QByteArray value = qgetenv(variable);
-    return QStringLiteral("$%1 %2").arg(QLatin1String(variable),
-                                        value.isEmpty() ? QStringLiteral("(not set)")
-                                                        : QLatin1Char('"') +
-                                                              QString::fromLocal8Bit(value) +
-                                                              QLatin1Char('"'));
+    return QStringLiteral("$%1 %2").arg(
+        QLatin1String(variable),
+        value.isEmpty() ? QStringLiteral("(not set)")
+                        : QLatin1Char('"') + QString::fromLocal8Bit(value) + QLatin1Char('"'));
 }
 
 } // namespace

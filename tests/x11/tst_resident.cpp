@@ -5,12 +5,12 @@
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
-#include "tests/support/ModalAnswerer.h"
-#include "tests/support/PixelsOf.h"
-#include "tests/support/RootPattern.h"
 #include "tests/support/InstallPicture.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/OndravaCommand.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/Processes.h"
+#include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
 
 #include <QApplication>
@@ -328,9 +328,11 @@ void TestResident::startedTogetherEndWithOneOndrava()
     QCOMPARE(countProcesses("ondrava"), 2);
     QVERIFY(xdotool({"key", "Escape"}));
     // One of them handed over and ends with the cancelled selection; the other stays.
-    QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning ||
-                                         second.state() == QProcess::NotRunning; },
-                            20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning;
+        },
+        20000));
     QTest::qWait(500);
     QProcess &ended = first.state() == QProcess::NotRunning ? first : second;
     QProcess &resident = &ended == &first ? second : first;
@@ -430,9 +432,9 @@ void TestResident::nextStartTellsOfKeptPictures()
 void TestResident::introspectionDeclaresTheAnswers()
 {
     QVERIFY(startApplication());
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.ondrava.Ondrava", "/org/ondrava/Ondrava", "org.freedesktop.DBus.Introspectable",
-        "Introspect");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.ondrava.Ondrava", "/org/ondrava/Ondrava",
+                                       "org.freedesktop.DBus.Introspectable", "Introspect");
     const QString xml = QDBusReply<QString>(QDBusConnection::sessionBus().call(call)).value();
     for (const char *method : {"Desktop", "Window", "Region"}) {
         const QString declared = xml.section(QString("<method name=\"%1\">").arg(method), 1, 1)
