@@ -398,9 +398,12 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
     // Without a grab the previous picture, its flags and title stay as they were.
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     if (bitmap) {
+        // A capture made by mistake loses nothing: the picture it replaces is a step back.
+        const QImage before = doc->Picture();
         doc->ReleaseImage(TRUE);
         doc->InstallImage(bitmap, size);
         doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+        doc->RecordReplacement(before);
         PlayCaptureSound();
     } else {
         // No foreground window, or a desktop portal that gave no picture (the reason is on
@@ -514,6 +517,8 @@ void CMainFrame::PlayCaptureSound()
 BOOL CMainFrame::HasFrameCommand(UINT id) const
 {
     switch (id) {
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO:
     case ID_CAPTURE_REGION:
     case ID_CAPTURE_WINDOW:
     case ID_CAPTURE_DESKTOP:
@@ -533,6 +538,12 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                          HasFrameCommand(id) || app->HasCommand(id);
     if (!handled)
         return FALSE;
+    if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
+        // Not while a region is selected: the picture then is the frozen screen.
+        const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
+        return !m_bCaptureMode && history &&
+               (id == ID_EDIT_UNDO ? history->canUndo() : history->canRedo());
+    }
     return !needsImage(id) || (app->m_pDoc && app->m_pDoc->m_bHasImage);
 }
 
@@ -579,6 +590,14 @@ void CMainFrame::OnCommand(UINT id)
         break;
     case ID_EDIT_COPY:
         app->m_pDoc->CopyToClipboard();
+        break;
+    case ID_EDIT_UNDO:
+        app->m_pDoc->Undo();
+        app->m_pView->Invalidate();
+        break;
+    case ID_EDIT_REDO:
+        app->m_pDoc->Redo();
+        app->m_pView->Invalidate();
         break;
     case ID_IMAGE_RESIZE:
         OnImageResize();

@@ -45,3 +45,5 @@ inline constexpr unsigned ID_IMAGE_ROTATE_LEFT = 32781;
 inline constexpr unsigned ID_IMAGE_ROTATE_RIGHT = 32782;
 inline constexpr unsigned ID_IMAGE_FLIP_VERTICAL = 32783;
 inline constexpr unsigned ID_IMAGE_FLIP_HORIZONTAL = 32784;
+// Beyond the original commands.
+inline constexpr unsigned ID_EDIT_REDO = 32800;

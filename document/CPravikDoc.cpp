@@ -71,6 +71,7 @@ void CPravikDoc::SetTitle(const QString &title)
 BOOL CPravikDoc::OnNewDocument()
 {
     m_strPathName.clear();
+    m_history.markClean();
     SetModifiedFlag(FALSE);
     SetTitle(ResourceData::string(AFX_IDS_UNTITLED));
     return TRUE;
@@ -159,6 +160,7 @@ BOOL CPravikDoc::OnSaveDocument(const QString &path)
         AfxMessageBox(ImageFile::failureMessage(result, path));
         return FALSE;
     }
+    m_history.markClean();
     m_strPathName = path;
     SetModifiedFlag(FALSE);
     SetTitle(path);
@@ -258,6 +260,7 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Access to %1 was denied."), QStringLiteral("permission denied"));
+    const QImage before = Picture();
     QSize size;
     switch (ReadImage(file, &size)) {
     case ReadResult::Read:
@@ -281,6 +284,9 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
         return fail(QStringLiteral("%1 is ") + pixels + QLatin1Char('.'), pixels);
     }
     }
+    // Opening is a step too: a picture opened over an unsaved one is not lost.
+    RecordReplacement(before);
+    m_history.markClean();
     m_strPathName = path;
     SetModifiedFlag(FALSE);
     SetTitle(path);
@@ -315,28 +321,95 @@ BOOL CPravikDoc::Transform(SIZE size, const POINT (&corners)[3])
     return TRUE;
 }
 
-BOOL CPravikDoc::RotateLeft()
+BOOL CPravikDoc::Apply(Turn turn)
 {
     const LONG w = m_sizeImage.cx, h = m_sizeImage.cy;
-    return Transform({h, w}, {{0, w}, {0, 0}, {h, w}});
+    switch (turn) {
+    case Turn::Left:
+        return Transform({h, w}, {{0, w}, {0, 0}, {h, w}});
+    case Turn::Right:
+        return Transform({h, w}, {{h, 0}, {h, w}, {0, 0}});
+    case Turn::Vertical:
+        return Transform({w, h}, {{0, h}, {w, h}, {0, 0}});
+    case Turn::Horizontal:
+        return Transform({w, h}, {{w, 0}, {0, 0}, {w, h}});
+    }
+    return FALSE;
+}
+
+BOOL CPravikDoc::Record(Turn turn)
+{
+    if (!Apply(turn))
+        return FALSE;
+    // Each turn is undone by its opposite: the history keeps no pixels for it.
+    const Turn opposite = turn == Turn::Left    ? Turn::Right
+                          : turn == Turn::Right ? Turn::Left
+                                                : turn;
+    m_history.push({[this, opposite] { Apply(opposite); }, [this, turn] { Apply(turn); }, 0});
+    return TRUE;
+}
+
+BOOL CPravikDoc::RotateLeft()
+{
+    return Record(Turn::Left);
 }
 
 BOOL CPravikDoc::RotateRight()
 {
-    const LONG w = m_sizeImage.cx, h = m_sizeImage.cy;
-    return Transform({h, w}, {{h, 0}, {h, w}, {0, 0}});
+    return Record(Turn::Right);
 }
 
 BOOL CPravikDoc::FlipVertical()
 {
-    const LONG w = m_sizeImage.cx, h = m_sizeImage.cy;
-    return Transform({w, h}, {{0, h}, {w, h}, {0, 0}});
+    return Record(Turn::Vertical);
 }
 
 BOOL CPravikDoc::FlipHorizontal()
 {
-    const LONG w = m_sizeImage.cx, h = m_sizeImage.cy;
-    return Transform({w, h}, {{w, 0}, {0, 0}, {w, h}});
+    return Record(Turn::Horizontal);
+}
+
+QImage CPravikDoc::Picture() const
+{
+    const HBITMAP picture = m_image;
+    return m_bHasImage && picture ? picture->image() : QImage();
+}
+
+void CPravikDoc::SetPicture(const QImage &picture)
+{
+    ReleaseImage(TRUE);
+    if (picture.isNull())
+        return;
+    HBITMAP bitmap = Bitmap::fromImage(picture, Bitmap::Kind::DibSection);
+    if (!bitmap)
+        return;
+    InstallImage(bitmap, {picture.width(), picture.height()});
+    m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+}
+
+void CPravikDoc::RecordReplacement(const QImage &before)
+{
+    if (before.isNull()) {
+        // Nothing to go back to: the history starts with this picture.
+        m_history.clear();
+        return;
+    }
+    const QImage after = Picture();
+    // The pictures are shared with whatever holds them, but counted whole: the bound holds.
+    m_history.push({[this, before] { SetPicture(before); }, [this, after] { SetPicture(after); },
+                    before.sizeInBytes() + after.sizeInBytes()});
+}
+
+void CPravikDoc::Undo()
+{
+    m_history.undo();
+    SetModifiedFlag(!m_history.isClean());
+}
+
+void CPravikDoc::Redo()
+{
+    m_history.redo();
+    SetModifiedFlag(!m_history.isClean());
 }
 
 BOOL CPravikDoc::ResizeImage(int cx, int cy)
@@ -360,6 +433,7 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
         AfxMessageBox(QStringLiteral("error on resize"));
         return FALSE;
     }
+    const QImage before = Picture();
     // The memory context stays; only its bitmap is replaced.
     SelectObject(m_hMemDC, m_hOldBitmap);
     DeleteObject(m_hBitmap);
@@ -371,6 +445,7 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
     m_sizeImage = {cx, cy};
     m_image.Destroy();
     m_image.Attach(CopyImage(m_hBitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+    RecordReplacement(before);
     SetModifiedFlag(TRUE);
     return TRUE;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CHogVideo.h"
+#include "editor/History.h"
 #include "platform/framework/CImage.h"
 #include "platform/gdi/WinGdi.h"
 
@@ -62,8 +63,20 @@ public:
     // picture's size where the file tells it.
     ReadResult ReadImage(QIODevice &source, QSize *size = nullptr);
 
+    // The picture as it is now (the file image's pixels); null without one.
+    QImage Picture() const;
+    // Makes `picture` the picture (working bitmap and file image), or leaves none when it is null.
+    void SetPicture(const QImage &picture);
+    // Records the change that just replaced `before` with the present picture as a step of the
+    // history; where there was no picture before, the history starts anew.
+    void RecordReplacement(const QImage &before);
+    // Undoes or redoes one step; the modified flag is set again from the history.
+    void Undo();
+    void Redo();
+
     // The transforms: each replaces the working bitmap with a new one, gives the file image a
-    // copy of it and marks the picture modified. They expect a picture.
+    // copy of it and marks the picture modified; each is a step of the history. They expect a
+    // picture.
     BOOL RotateLeft();
     BOOL RotateRight();
     BOOL FlipVertical();
@@ -80,11 +93,17 @@ public:
     // Holds a paused playback of the program directory's "CapVideo.req" while the document lives.
     CHogVideo m_video;
     BOOL m_bDrawCursor = TRUE;
+    // Every change of the picture, to undo and redo.
+    History m_history;
 
 private:
     // Maps the picture onto a new bitmap of `size`: the source's top-left, top-right and
     // bottom-left corners land on the three points.
     BOOL Transform(SIZE size, const POINT (&corners)[3]);
+    enum class Turn { Left, Right, Vertical, Horizontal };
+    BOOL Apply(Turn turn);
+    // Applies `turn` and records it, undone by its opposite.
+    BOOL Record(Turn turn);
 
     QString m_strPathName;
     QString m_strTitle;

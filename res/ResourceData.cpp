@@ -27,6 +27,8 @@ QString string(unsigned id)
         {ID_FILE_MRU_FILE1, "打开此文档"},
         {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
         {ID_EDIT_COPY, "拷贝\n拷贝"},
+        {ID_EDIT_UNDO, "撤销上一步操作\n撤销"},
+        {ID_EDIT_REDO, "重做上一步撤销的操作\n重做"},
         {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n切换工具栏"},
         {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏\n切换状态栏"},
         {ID_CAPTURE_REGION, "抓取区域 (Control + Shift + 0)\n抓取区域"},
@@ -58,7 +60,11 @@ const std::vector<Popup> &menu()
           {ID_FILE_MRU_FILE1, "最近的文件"},
           {0, nullptr},
           {ID_APP_EXIT, "退出(&X)"}}},
-        {"编辑(&E)", {{ID_EDIT_COPY, "复制(&C)\tCtrl+C"}}},
+        {"编辑(&E)",
+         {{ID_EDIT_UNDO, "撤销(&U)\tCtrl+Z"},
+          {ID_EDIT_REDO, "重做(&R)\tCtrl+Y"},
+          {0, nullptr},
+          {ID_EDIT_COPY, "复制(&C)\tCtrl+C"}}},
         {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
         {"抓图(&S)",
          {{ID_CAPTURE_REGION, "区域\t(Ctrl+Shif+0)"},
@@ -108,7 +114,8 @@ const std::vector<Accelerator> &accelerators()
         {ID_FILE_PRINT, "Ctrl+P"},  {ID_EDIT_UNDO, "Ctrl+Z"},   {ID_EDIT_CUT, "Ctrl+X"},
         {ID_EDIT_COPY, "Ctrl+C"},   {ID_EDIT_PASTE, "Ctrl+V"},  {ID_EDIT_UNDO, "Alt+Backspace"},
         {ID_EDIT_CUT, "Shift+Del"}, {ID_EDIT_COPY, "Ctrl+Ins"}, {ID_EDIT_PASTE, "Shift+Ins"},
-        {ID_NEXT_PANE, "F6"},       {ID_PREV_PANE, "Shift+F6"},
+        {ID_NEXT_PANE, "F6"},       {ID_PREV_PANE, "Shift+F6"}, {ID_EDIT_REDO, "Ctrl+Y"},
+        {ID_EDIT_REDO, "Ctrl+Shift+Z"},
     };
     return table;
 }

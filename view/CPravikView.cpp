@@ -414,9 +414,12 @@ void CPravikView::OnLButtonDown(POINT p)
         OnRButtonDown(); // nothing could be cut: back to the previous picture
         return;
     }
+    // The picture from before the capture is a step back.
+    const QImage before = doc->Picture();
     doc->ReleaseImage(TRUE);
     doc->InstallImage(picture, size);
     doc->m_image.Attach(CopyImage(picture, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+    doc->RecordReplacement(before);
     Frame()->LeaveCaptureMode();
     Frame()->PlayCaptureSound();
     doc->SetModifiedFlag(TRUE);

@@ -52,6 +52,7 @@ private slots:
     void signalsEndItAsClosingDoes();
     void nextStartTellsOfKeptPictures();
     void introspectionDeclaresTheAnswers();
+    void aCaptureByMistakeIsUndone();
     void cleanup()
     {
         if (AfxGetApp()->m_pMainWnd)
@@ -444,6 +445,42 @@ void TestResident::introspectionDeclaresTheAnswers()
                      declared.contains("type=\"ay\" direction=\"out\""),
                  qPrintable(xml));
     }
+}
+
+// A hotkey pressed by mistake loses nothing: Ctrl+Z brings back the picture it replaced, with
+// its modified flag; while a region is selected, Ctrl+Z changes nothing.
+void TestResident::aCaptureByMistakeIsUndone()
+{
+    QTemporaryDir dir;
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    CPravikDoc *doc = AfxGetApp()->m_pDoc;
+    const QString path = dir.filePath("opened.png");
+    QImage opened(40, 30, QImage::Format_RGB32);
+    opened.fill(qRgb(200, 100, 0));
+    opened.setPixel(0, 0, qRgb(0, 0, 255));
+    QVERIFY(opened.save(path));
+    QVERIFY(doc->OnOpenDocument(path));
+    frame->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    const QImage rotated = doc->Picture();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(xdotool({"key", "ctrl+shift+8"}));
+    QTRY_COMPARE_WITH_TIMEOUT(doc->Picture(), desktop(), 10000);
+    QVERIFY(xdotool({"key", "ctrl+shift+0"}));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->m_bCaptureMode, 10000);
+    QTest::qWait(300);
+    QVERIFY(xdotool({"key", "ctrl+z"}));
+    QTest::qWait(500);
+    QVERIFY(frame->m_bCaptureMode);
+    QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->m_bCaptureMode, 10000);
+    QCOMPARE(doc->Picture(), desktop());
+    frame->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(doc->Picture(), rotated);
+    QVERIFY(doc->IsModified());
+    frame->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(doc->Picture(), opened.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!doc->IsModified());
 }
 
 QTEST_MAIN(TestResident)

@@ -1,0 +1,135 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+#include "tests/support/AppSession.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Undo and redo of every change of the picture, through the commands of 编辑: the pictures come
+// back bit for bit, the modified flag is clear exactly at the saved state, and the history keeps
+// within its bound.
+class TestHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(startApplication()); }
+    void cleanup() { AfxGetApp()->ExitInstance(); }
+    void undoAndRedoEveryStep();
+    void aNewChangeDropsWhatWasUndone();
+    void stepsKeepWithinTheBound();
+
+private:
+    static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
+    static CMainFrame *frame() { return AfxGetApp()->m_pMainWnd; }
+    static QImage picture() { return doc()->Picture(); }
+    static bool enabled(UINT id) { return frame()->CommandAction(id)->isEnabled(); }
+};
+
+static QImage gradient(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed) & 0xFF, (y * 5 + seed) & 0xFF, (x ^ y) & 0xFF));
+    return image;
+}
+
+void TestHistory::undoAndRedoEveryStep()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
+    QVERIFY(gradient(64, 40, 1).save(first));
+    QVERIFY(gradient(30, 50, 9).save(second));
+    QVERIFY(doc()->OnOpenDocument(first));
+    frame()->UpdateCommandUI();
+    QVERIFY(!enabled(ID_EDIT_UNDO) && !enabled(ID_EDIT_REDO));
+
+    // Each state after a command, and whether it is the saved one.
+    std::vector<std::pair<QImage, bool>> states{{picture(), true}};
+    auto savedNow = [&states] {
+        for (auto &state : states)
+            state.second = false;
+        states.back().second = true;
+    };
+    frame()->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    states.emplace_back(picture(), false);
+    doc()->ResizeImage(50, 33);
+    states.emplace_back(picture(), false);
+    frame()->OnCommand(ID_IMAGE_FLIP_HORIZONTAL);
+    states.emplace_back(picture(), false);
+    QVERIFY(doc()->OnSaveDocument(dir.filePath("saved.png")));
+    savedNow();
+    frame()->OnCommand(ID_IMAGE_ROTATE_RIGHT);
+    states.emplace_back(picture(), false);
+    // Opening over it is a step too.
+    QVERIFY(doc()->OnOpenDocument(second));
+    states.emplace_back(picture(), false);
+    savedNow();
+
+    for (size_t i = states.size() - 1; i-- > 0;) {
+        QVERIFY(enabled(ID_EDIT_UNDO));
+        frame()->OnCommand(ID_EDIT_UNDO);
+        QCOMPARE(picture(), states[i].first);
+        QCOMPARE(bool(doc()->IsModified()), !states[i].second);
+    }
+    QVERIFY(!enabled(ID_EDIT_UNDO));
+    for (size_t i = 1; i < states.size(); ++i) {
+        QVERIFY(enabled(ID_EDIT_REDO));
+        frame()->OnCommand(ID_EDIT_REDO);
+        QCOMPARE(picture(), states[i].first);
+        QCOMPARE(bool(doc()->IsModified()), !states[i].second);
+    }
+    QVERIFY(!enabled(ID_EDIT_REDO));
+    // The keys of the menu items: the original Undo keys, and the usual Redo keys.
+    QCOMPARE(frame()->CommandAction(ID_EDIT_UNDO)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}));
+    QCOMPARE(frame()->CommandAction(ID_EDIT_REDO)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
+}
+
+void TestHistory::aNewChangeDropsWhatWasUndone()
+{
+    doc()->SetPicture(gradient(20, 10, 3));
+    doc()->RecordReplacement(QImage());
+    const QImage start = picture();
+    frame()->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    frame()->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(picture(), start);
+    // A never-saved picture stays modified however far back it goes.
+    QVERIFY(doc()->IsModified());
+    frame()->OnCommand(ID_IMAGE_FLIP_VERTICAL);
+    QVERIFY(!enabled(ID_EDIT_REDO));
+    frame()->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(picture(), start);
+    QVERIFY(!enabled(ID_EDIT_UNDO));
+}
+
+void TestHistory::stepsKeepWithinTheBound()
+{
+    // Turns keep no pixels.
+    doc()->SetPicture(gradient(3840, 2160, 0));
+    doc()->RecordReplacement(QImage());
+    for (int i = 0; i < 8; ++i)
+        frame()->OnCommand(i % 2 ? ID_IMAGE_ROTATE_LEFT : ID_IMAGE_FLIP_HORIZONTAL);
+    QCOMPARE(doc()->m_history.bytes(), qsizetype(0));
+    QCOMPARE(doc()->m_history.size(), size_t(8));
+    // Replaced 3840 x 2160 pictures (33 MB each, twice counted per step) fill the bound: the
+    // oldest steps go, the newest can still be undone.
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 12; ++i) {
+        const QImage before = picture();
+        pictures.push_back(gradient(3840, 2160, i + 1));
+        doc()->SetPicture(pictures.back());
+        doc()->RecordReplacement(before);
+        QVERIFY(doc()->m_history.bytes() <= History::kLimit);
+    }
+    QVERIFY(doc()->m_history.size() < 20);
+    frame()->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(picture(), pictures[10]);
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
