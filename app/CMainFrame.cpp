@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -47,6 +49,16 @@ bool needsImage(UINT id)
     }
 }
 
+// The editing tools and their options, and each block size's command.
+bool markCommand(UINT id)
+{
+    return id == ID_MARK_SELECT || id == ID_MARK_MOSAIC || id == ID_MARK_CROP ||
+           id == ID_MARK_COVER || (id >= ID_MARK_BLOCK_12 && id <= ID_MARK_BLOCK_32);
+}
+
+const std::pair<UINT, int> kBlocks[] = {
+    {ID_MARK_BLOCK_12, 12}, {ID_MARK_BLOCK_16, 16}, {ID_MARK_BLOCK_24, 24}, {ID_MARK_BLOCK_32, 32}};
+
 } // namespace
 
 CMainFrame::CMainFrame() = default;
@@ -58,6 +70,7 @@ int CMainFrame::OnCreate()
     BuildActions();
     BuildMenu();
     BuildToolBar();
+    BuildMarkToolBar();
     if (!BuildStatusBar())
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
@@ -129,6 +142,9 @@ void CMainFrame::BuildActions()
     }
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    for (const auto &[id, action] : m_actions)
+        if (markCommand(id))
+            action->setCheckable(true);
 }
 
 void CMainFrame::BuildMenu()
@@ -162,6 +178,40 @@ void CMainFrame::BuildToolBar()
         m_wndToolBar->addAction(action);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+void CMainFrame::BuildMarkToolBar()
+{
+    // The tools on a second toolbar, their icons drawn as the first toolbar's are: dark strokes
+    // on a transparent ground.
+    auto *bar = m_wndMarkBar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("marks"));
+    bar->setIconSize(QSize(32, 32));
+    auto icon = [](const std::function<void(QPainter &)> &draw) {
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(40, 40, 40), 2));
+        draw(painter);
+        return QIcon(pixmap);
+    };
+    m_actions[ID_MARK_SELECT]->setIcon(icon([](QPainter &p) {
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({{9, 5}, {9, 25}, {14, 20}, {18, 28}, {21, 27}, {17, 19}, {24, 19}}));
+    }));
+    m_actions[ID_MARK_MOSAIC]->setIcon(icon([](QPainter &p) {
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                p.fillRect(QRect(5 + 8 * x, 5 + 8 * y, 7, 7), QColor::fromHsv(0, 0, (x + y) % 2 ? 80 : 190));
+    }));
+    m_actions[ID_MARK_CROP]->setIcon(icon([](QPainter &p) {
+        p.drawPolyline(QPolygon({{9, 3}, {9, 23}, {29, 23}}));
+        p.drawPolyline(QPolygon({{3, 9}, {23, 9}, {23, 29}}));
+    }));
+    for (const UINT id : {ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP})
+        bar->addAction(m_actions[id]);
+    addToolBar(Qt::TopToolBarArea, bar);
 }
 
 BOOL CMainFrame::BuildStatusBar()
@@ -468,6 +518,7 @@ void CMainFrame::EnterCaptureMode()
         DrawIcon(doc->m_hMemDC, pointer.x - 10, pointer.y - 10, GetCursorImage());
     menuBar()->hide();
     m_wndToolBar->hide();
+    m_wndMarkBar->hide();
     statusBar()->hide();
     m_bCaptureMode = TRUE;
     AfxGetApp()->m_pView->OnNcCalcSize();
@@ -482,6 +533,7 @@ BOOL CMainFrame::LeaveCaptureMode()
     setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                      Qt::X11BypassWindowManagerHint));
     m_wndToolBar->show();
+    m_wndMarkBar->show();
     statusBar()->show();
     setGeometry(QRect(QPoint(m_rcNormal.left, m_rcNormal.top),
                       QPoint(m_rcNormal.right - 1, m_rcNormal.bottom - 1)));
@@ -516,6 +568,8 @@ void CMainFrame::PlayCaptureSound()
 
 BOOL CMainFrame::HasFrameCommand(UINT id) const
 {
+    if (markCommand(id))
+        return TRUE;
     switch (id) {
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
@@ -538,6 +592,9 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                          HasFrameCommand(id) || app->HasCommand(id);
     if (!handled)
         return FALSE;
+    if (markCommand(id))
+        return !m_bCaptureMode &&
+               (id == ID_MARK_SELECT || (app->m_pDoc && app->m_pDoc->m_bHasImage));
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
@@ -595,6 +652,22 @@ void CMainFrame::OnCommand(UINT id)
         app->m_pDoc->Undo();
         app->m_pView->Invalidate();
         break;
+    case ID_MARK_SELECT:
+    case ID_MARK_MOSAIC:
+    case ID_MARK_CROP:
+        app->m_pView->SetTool(id);
+        break;
+    case ID_MARK_COVER:
+        app->m_pView->SetCovers(!app->m_pView->Covers());
+        break;
+    case ID_MARK_BLOCK_12:
+    case ID_MARK_BLOCK_16:
+    case ID_MARK_BLOCK_24:
+    case ID_MARK_BLOCK_32:
+        for (const auto &[block, pixels] : kBlocks)
+            if (block == id)
+                app->m_pView->SetRedactionBlock(pixels);
+        break;
     case ID_EDIT_REDO:
         app->m_pDoc->Redo();
         app->m_pView->Invalidate();
@@ -628,6 +701,13 @@ void CMainFrame::UpdateCommandUI()
     for (const auto &[id, action] : m_actions)
         action->setEnabled(IsCommandEnabled(id));
     m_actions[ID_VIEW_TOOLBAR]->setChecked(!m_wndToolBar->isHidden());
+    if (const CPravikView *view = AfxGetApp()->m_pView) {
+        for (const UINT tool : {ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP})
+            m_actions[tool]->setChecked(view->Tool() == tool);
+        m_actions[ID_MARK_COVER]->setChecked(view->Covers());
+        for (const auto &[block, pixels] : kBlocks)
+            m_actions[block]->setChecked(view->RedactionBlock() == pixels);
+    }
     m_actions[ID_VIEW_STATUS_BAR]->setChecked(!statusBar()->isHidden());
     // The document's title, then the window title (the document string's first field).
     const QString windowTitle = ResourceData::string(IDR_MAINFRAME).section('\n', 0, 0);

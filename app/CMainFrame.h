@@ -100,11 +100,13 @@ private:
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();
+    void BuildMarkToolBar();
     void BuildTrayIcon();
     BOOL BuildStatusBar();
     void UpdateLockPanes();
 
     QToolBar *m_wndToolBar = nullptr;
+    QToolBar *m_wndMarkBar = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;

@@ -47,3 +47,12 @@ inline constexpr unsigned ID_IMAGE_FLIP_VERTICAL = 32783;
 inline constexpr unsigned ID_IMAGE_FLIP_HORIZONTAL = 32784;
 // Beyond the original commands.
 inline constexpr unsigned ID_EDIT_REDO = 32800;
+// 标注: the editing tools and their options.
+inline constexpr unsigned ID_MARK_SELECT = 32810;
+inline constexpr unsigned ID_MARK_MOSAIC = 32819;
+inline constexpr unsigned ID_MARK_CROP = 32820;
+inline constexpr unsigned ID_MARK_COVER = 32830;
+inline constexpr unsigned ID_MARK_BLOCK_12 = 32831;
+inline constexpr unsigned ID_MARK_BLOCK_16 = 32832;
+inline constexpr unsigned ID_MARK_BLOCK_24 = 32833;
+inline constexpr unsigned ID_MARK_BLOCK_32 = 32834;

@@ -7,6 +7,8 @@
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/x11/ClipboardKeeper.h"
+#include "editor/Redaction.h"
+#include "platform/gdi/PixelKernels.h"
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 
@@ -398,6 +400,43 @@ void CPravikDoc::RecordReplacement(const QImage &before)
     // The pictures are shared with whatever holds them, but counted whole: the bound holds.
     m_history.push({[this, before] { SetPicture(before); }, [this, after] { SetPicture(after); },
                     before.sizeInBytes() + after.sizeInBytes()});
+}
+
+BOOL CPravikDoc::Redact(const QRect &area, int block)
+{
+    const QRect hidden = area & QRect(0, 0, m_sizeImage.cx, m_sizeImage.cy);
+    if (!m_bHasImage || hidden.isEmpty())
+        return FALSE;
+    const QImage kept = Picture().copy(hidden);
+    auto hide = [this, hidden, block] {
+        QImage picture = Picture().copy();
+        if (block > 0)
+            Redaction::pixelate(picture, hidden, block);
+        else
+            Redaction::cover(picture, hidden, qRgb(0, 0, 0));
+        SetPicture(picture);
+    };
+    hide();
+    m_history.push({[this, kept, hidden] {
+                         QImage picture = Picture().copy();
+                         PixelKernels::copyRect(picture, hidden.topLeft(), kept, kept.rect());
+                         SetPicture(picture);
+                     },
+                     hide, kept.sizeInBytes()});
+    SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+BOOL CPravikDoc::Crop(const QRect &area)
+{
+    const QRect kept = area & QRect(0, 0, m_sizeImage.cx, m_sizeImage.cy);
+    if (!m_bHasImage || kept.isEmpty())
+        return FALSE;
+    const QImage before = Picture();
+    SetPicture(before.copy(kept));
+    RecordReplacement(before);
+    SetModifiedFlag(TRUE);
+    return TRUE;
 }
 
 void CPravikDoc::Undo()

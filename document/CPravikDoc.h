@@ -70,6 +70,11 @@ public:
     // Records the change that just replaced `before` with the present picture as a step of the
     // history; where there was no picture before, the history starts anew.
     void RecordReplacement(const QImage &before);
+    // Hides `area` of the picture (in picture pixels): pixelated in blocks of `block` pixels, or
+    // covered in black where `block` is 0. A step of the history that keeps only the area.
+    BOOL Redact(const QRect &area, int block);
+    // Keeps only `area` of the picture. A step of the history.
+    BOOL Crop(const QRect &area);
     // Undoes or redoes one step; the modified flag is set again from the history.
     void Undo();
     void Redo();

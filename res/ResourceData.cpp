@@ -40,6 +40,14 @@ QString string(unsigned id)
         {ID_IMAGE_FLIP_VERTICAL, "垂直翻转\n垂直翻转"},
         {ID_IMAGE_FLIP_HORIZONTAL, "水平翻转\n水平翻转"},
         {ID_APP_ABOUT, "关于\n关于"},
+        {ID_MARK_SELECT, "选择：不画标注，拖动查看图像\n选择 (V)"},
+        {ID_MARK_MOSAIC, "马赛克：拖出区域，将其打成马赛克\n马赛克 (M)"},
+        {ID_MARK_CROP, "裁剪：拖出区域，只保留该区域\n裁剪 (C)"},
+        {ID_MARK_COVER, "用纯黑遮盖区域，而不是打马赛克\n遮盖"},
+        {ID_MARK_BLOCK_12, "马赛克块的边长为 12 像素\n12 像素"},
+        {ID_MARK_BLOCK_16, "马赛克块的边长为 16 像素\n16 像素"},
+        {ID_MARK_BLOCK_24, "马赛克块的边长为 24 像素\n24 像素"},
+        {ID_MARK_BLOCK_32, "马赛克块的边长为 32 像素\n32 像素"},
     };
     const char *text = table.value(id);
     return text ? QString::fromUtf8(text) : QString();
@@ -78,6 +86,17 @@ const std::vector<Popup> &menu()
           {0, nullptr},
           {ID_IMAGE_FLIP_VERTICAL, "垂直翻转(&V)"},
           {ID_IMAGE_FLIP_HORIZONTAL, "水平翻转(&H)"}}},
+        {"标注(&M)",
+         {{ID_MARK_SELECT, "选择(&S)\tV"},
+          {0, nullptr},
+          {ID_MARK_MOSAIC, "马赛克(&M)\tM"},
+          {ID_MARK_CROP, "裁剪(&C)\tC"},
+          {0, nullptr},
+          {ID_MARK_COVER, "遮盖：纯黑代替马赛克(&B)"},
+          {ID_MARK_BLOCK_12, "马赛克块 12 像素"},
+          {ID_MARK_BLOCK_16, "马赛克块 16 像素"},
+          {ID_MARK_BLOCK_24, "马赛克块 24 像素"},
+          {ID_MARK_BLOCK_32, "马赛克块 32 像素"}}},
         {"帮助(&H)", {{ID_APP_ABOUT, "关于(&A)..."}}},
     };
     return bar;

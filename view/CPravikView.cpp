@@ -4,6 +4,7 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "editor/Redaction.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/gdi/PixelKernels.h"
 #include "platform/gdi/PrinterDC.h"
@@ -21,6 +22,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -41,7 +43,9 @@ QCursor targetCursor()
 
 } // namespace
 
-CPravikView::CPravikView() : m_targetCursor(targetCursor())
+CPravikView::CPravikView()
+    : m_tool(ID_MARK_SELECT), m_redactionBlock(Redaction::kDefaultBlock),
+      m_targetCursor(targetCursor())
 {
     AfxGetApp()->m_pView = this;
     viewport()->setMouseTracking(true);
@@ -128,7 +132,7 @@ void CPravikView::OnNcCalcSize()
         viewport()->setCursor(m_targetCursor);
         setFocus();
     } else {
-        viewport()->unsetCursor();
+        viewport()->setCursor(m_tool == ID_MARK_SELECT ? Qt::ArrowCursor : Qt::CrossCursor);
     }
 }
 
@@ -273,6 +277,8 @@ void CPravikView::OnDraw(HDC dc)
     Polyline(dc, frame, 5);
     SelectObject(dc, old);
     DeleteObject(red);
+    if (m_dragging)
+        DrawDraggedRect(dc);
     Frame()->SetSizePaneText(QStringLiteral("%1 x %2").arg(w).arg(h));
     SetScrollSizes(doc->GetDocSize());
 }
@@ -461,13 +467,85 @@ QPoint CPravikView::EventPosition(const QMouseEvent *event) const
 void CPravikView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = EventPosition(event);
+    if (m_dragging && !CaptureMode()) {
+        m_dragTo = PicturePoint(p);
+        Invalidate();
+        return;
+    }
     OnMouseMove({p.x(), p.y()});
+}
+
+QPoint CPravikView::PicturePoint(QPoint client) const
+{
+    const SIZE size = GetDocument()->m_sizeImage;
+    const QPoint at = client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) -
+                      QPoint(10, 10);
+    return QPoint(std::clamp(at.x(), 0, int(std::max<LONG>(size.cx, 1)) - 1),
+                  std::clamp(at.y(), 0, int(std::max<LONG>(size.cy, 1)) - 1));
+}
+
+QRect CPravikView::DraggedRect() const
+{
+    // Both corners' pixels belong to it, whichever way the drag went.
+    return QRect(QPoint(std::min(m_dragFrom.x(), m_dragTo.x()), std::min(m_dragFrom.y(), m_dragTo.y())),
+                 QPoint(std::max(m_dragFrom.x(), m_dragTo.x()), std::max(m_dragFrom.y(), m_dragTo.y())));
+}
+
+void CPravikView::DrawDraggedRect(HDC dc)
+{
+    // Around the pixels the tool will take, in a colour that shows on light and dark pictures.
+    const QRect r = DraggedRect().translated(10, 10);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 120, 215));
+    HPEN old = SelectObject(dc, pen);
+    const POINT outline[5] = {{r.left() - 1, r.top() - 1},
+                              {r.right() + 1, r.top() - 1},
+                              {r.right() + 1, r.bottom() + 1},
+                              {r.left() - 1, r.bottom() + 1},
+                              {r.left() - 1, r.top() - 1}};
+    Polyline(dc, outline, 5);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void CPravikView::SetTool(UINT tool)
+{
+    m_tool = tool;
+    m_dragging = false;
+    viewport()->setCursor(tool == ID_MARK_SELECT ? Qt::ArrowCursor : Qt::CrossCursor);
+    Invalidate();
+}
+
+void CPravikView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || CaptureMode() || event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_dragTo = PicturePoint(EventPosition(event));
+    m_dragging = false;
+    const QRect area = DraggedRect();
+    CPravikDoc *doc = GetDocument();
+    if (area.width() > 1 || area.height() > 1) {
+        if (m_tool == ID_MARK_CROP)
+            doc->Crop(area);
+        else
+            doc->Redact(area, m_covers ? 0 : m_redactionBlock);
+    }
+    Invalidate();
+    Frame()->UpdateCommandUI();
 }
 
 void CPravikView::mousePressEvent(QMouseEvent *event)
 {
-    if (!CaptureMode())
+    if (!CaptureMode()) {
+        // A tool drags out the rectangle it works on.
+        if (event->button() == Qt::LeftButton && m_tool != ID_MARK_SELECT &&
+            GetDocument()->m_bHasImage) {
+            m_dragging = true;
+            m_dragFrom = m_dragTo = PicturePoint(EventPosition(event));
+            Invalidate();
+            return;
+        }
         return QAbstractScrollArea::mousePressEvent(event);
+    }
     const QPoint p = EventPosition(event);
     if (event->button() == Qt::LeftButton)
         OnLButtonDown({p.x(), p.y()});
@@ -504,6 +582,18 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
             return;
         default:
             break;
+        }
+    } else if (event->modifiers() == Qt::NoModifier) {
+        // One key a tool while the view has the focus; Esc goes back to selecting.
+        const std::pair<int, UINT> keys[] = {{Qt::Key_V, ID_MARK_SELECT},
+                                             {Qt::Key_Escape, ID_MARK_SELECT},
+                                             {Qt::Key_M, ID_MARK_MOSAIC},
+                                             {Qt::Key_C, ID_MARK_CROP}};
+        for (const auto &[key, tool] : keys) {
+            if (event->key() == key) {
+                Frame()->OnCommand(tool);
+                return;
+            }
         }
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -52,6 +52,15 @@ public:
     void OnLButtonDown(POINT point);
     void OnRButtonDown();
 
+    // The editing tool outside capture mode (ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP) and
+    // its options: what a dragged rectangle does to the picture.
+    UINT Tool() const { return m_tool; }
+    void SetTool(UINT tool);
+    int RedactionBlock() const { return m_redactionBlock; }
+    void SetRedactionBlock(int block) { m_redactionBlock = block; }
+    bool Covers() const { return m_covers; }
+    void SetCovers(bool covers) { m_covers = covers; }
+
     void DrawCrossLines(int x, int y);
     void DrawSelection(HDC dc, POINT from, POINT to);
     void EraseSelection(HDC dc, POINT from, POINT to);
@@ -80,6 +89,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -95,6 +105,17 @@ private:
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
 
+    // The picture pixel under a client position (device pixels), outside capture mode.
+    QPoint PicturePoint(QPoint client) const;
+    // The rectangle being dragged with a tool, in picture pixels, corners included.
+    QRect DraggedRect() const;
+    void DrawDraggedRect(HDC dc);
+
+    UINT m_tool;
+    int m_redactionBlock;
+    bool m_covers = false;
+    bool m_dragging = false;
+    QPoint m_dragFrom, m_dragTo;
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;
     QImage m_surface;

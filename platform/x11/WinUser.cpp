@@ -461,6 +461,9 @@ BOOL WaitUntilIconic(HWND window, int timeoutMs)
     static xcb_connection_t *watcher = x11Connection() ? xcb_connect(nullptr, nullptr) : nullptr;
     if (!window || !watcher || xcb_connection_has_error(watcher))
         return IsIconic(window);
+    // What the window manager is to act on must reach it first: Qt's requests wait in its
+    // connection's buffer until something flushes it.
+    xcb_flush(x11Connection());
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t wmState = atom(watcher, "WM_STATE");
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

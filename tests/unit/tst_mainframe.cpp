@@ -90,13 +90,20 @@ void TestMainFrame::menusInOrder()
     const QList<QAction *> bar = frame()->menuBar()->actions();
     for (QAction *popup : bar)
         popups << popup->text();
+    // 标注, beyond the original menus, between 图像处理 and 帮助.
     QCOMPARE(popups, (QStringList{"文件(&A)", "编辑(&E)", "视图(&V)", "抓图(&S)", "图像处理(&I)",
-                                  "帮助(&H)"}));
+                                  "标注(&M)", "帮助(&H)"}));
     for (QAction *item : bar.first()->menu()->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(fileItems, (QStringList{"打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S", "另存为(&A)...",
                                      "-", "打印(&P)...\tCtrl+P", "打印预览(&V)", "打印设置(&R)...",
                                      "-", "最近的文件", "-", "退出(&X)"}));
+    // 编辑 has 撤销 and 重做 at its top, then the original 复制.
+    QStringList editItems;
+    for (QAction *item : bar.at(1)->menu()->actions())
+        editItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(editItems,
+             (QStringList{"撤销(&U)\tCtrl+Z", "重做(&R)\tCtrl+Y", "-", "复制(&C)\tCtrl+C"}));
     QStringList captureItems;
     for (QAction *item : bar.at(3)->menu()->actions())
         captureItems << item->text();
