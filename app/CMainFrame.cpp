@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -52,12 +54,24 @@ bool needsImage(UINT id)
 // The editing tools and their options, and each block size's command.
 bool markCommand(UINT id)
 {
-    return id == ID_MARK_SELECT || id == ID_MARK_MOSAIC || id == ID_MARK_CROP ||
-           id == ID_MARK_COVER || (id >= ID_MARK_BLOCK_12 && id <= ID_MARK_BLOCK_32);
+    return id >= ID_MARK_SELECT && id <= ID_MARK_FONT_36;
+}
+
+bool toolCommand(UINT id)
+{
+    return id >= ID_MARK_SELECT && id <= ID_MARK_CROP;
 }
 
 const std::pair<UINT, int> kBlocks[] = {
     {ID_MARK_BLOCK_12, 12}, {ID_MARK_BLOCK_16, 16}, {ID_MARK_BLOCK_24, 24}, {ID_MARK_BLOCK_32, 32}};
+const std::pair<UINT, int> kWidths[] = {
+    {ID_MARK_WIDTH_2, 2}, {ID_MARK_WIDTH_4, 4}, {ID_MARK_WIDTH_8, 8}};
+const std::pair<UINT, int> kFontSizes[] = {
+    {ID_MARK_FONT_16, 16}, {ID_MARK_FONT_24, 24}, {ID_MARK_FONT_36, 36}};
+const std::pair<UINT, QRgb> kColours[] = {
+    {ID_MARK_RED, qRgb(255, 0, 0)},   {ID_MARK_YELLOW, qRgb(255, 220, 0)},
+    {ID_MARK_GREEN, qRgb(0, 170, 0)}, {ID_MARK_BLUE, qRgb(0, 90, 255)},
+    {ID_MARK_BLACK, qRgb(0, 0, 0)},   {ID_MARK_WHITE, qRgb(255, 255, 255)}};
 
 } // namespace
 
@@ -143,7 +157,7 @@ void CMainFrame::BuildActions()
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     for (const auto &[id, action] : m_actions)
-        if (markCommand(id))
+        if (markCommand(id) && id != ID_MARK_DELETE && id != ID_MARK_COLOUR)
             action->setCheckable(true);
 }
 
@@ -180,6 +194,53 @@ void CMainFrame::BuildToolBar()
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 }
 
+void CMainFrame::OnMarkCommand(UINT id)
+{
+    CPravikApp *app = AfxGetApp();
+    CPravikView *view = app->m_pView;
+    Editor &editor = view->GetEditor();
+    if (toolCommand(id)) {
+        view->SetTool(id);
+        return;
+    }
+    Mark style = editor.Style();
+    switch (id) {
+    case ID_MARK_DELETE:
+        editor.DeleteSelected(*app->m_pDoc);
+        break;
+    case ID_MARK_COVER:
+        editor.SetCovers(!editor.Covers());
+        break;
+    case ID_MARK_FILL:
+        style.filled = !style.filled;
+        break;
+    case ID_MARK_COLOUR: {
+        const QColor chosen = QColorDialog::getColor(style.colour, this);
+        if (chosen.isValid())
+            style.colour = chosen;
+        break;
+    }
+    default:
+        for (const auto &[block, pixels] : kBlocks)
+            if (block == id)
+                editor.SetRedactionBlock(pixels);
+        for (const auto &[width, pixels] : kWidths)
+            if (width == id)
+                style.width = pixels;
+        for (const auto &[size, pixels] : kFontSizes)
+            if (size == id)
+                style.fontSize = pixels;
+        for (const auto &[colour, rgb] : kColours)
+            if (colour == id)
+                style.colour = QColor::fromRgb(rgb);
+        break;
+    }
+    if (style.colour != editor.Style().colour || style.width != editor.Style().width ||
+        style.filled != editor.Style().filled || style.fontSize != editor.Style().fontSize)
+        editor.SetStyle(*app->m_pDoc, style);
+    view->Invalidate();
+}
+
 void CMainFrame::BuildMarkToolBar()
 {
     // The tools on a second toolbar, their icons drawn as the first toolbar's are: dark strokes
@@ -209,8 +270,56 @@ void CMainFrame::BuildMarkToolBar()
         p.drawPolyline(QPolygon({{9, 3}, {9, 23}, {29, 23}}));
         p.drawPolyline(QPolygon({{3, 9}, {23, 9}, {23, 29}}));
     }));
-    for (const UINT id : {ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP})
+    const std::pair<UINT, std::function<void(QPainter &)>> shapes[] = {
+        {ID_MARK_RECTANGLE, [](QPainter &p) { p.drawRect(6, 9, 20, 14); }},
+        {ID_MARK_ELLIPSE, [](QPainter &p) { p.drawEllipse(5, 8, 22, 16); }},
+        {ID_MARK_LINE, [](QPainter &p) { p.drawLine(6, 26, 26, 6); }},
+        {ID_MARK_ARROW,
+         [](QPainter &p) {
+             p.drawLine(6, 26, 22, 10);
+             p.setBrush(QColor(40, 40, 40));
+             p.drawPolygon(QPolygon({{26, 6}, {15, 10}, {22, 17}}));
+         }},
+        {ID_MARK_PEN,
+         [](QPainter &p) {
+             QPainterPath path(QPointF(5, 22));
+             path.cubicTo(10, 5, 18, 30, 27, 9);
+             p.drawPath(path);
+         }},
+        {ID_MARK_HIGHLIGHTER,
+         [](QPainter &p) {
+             p.fillRect(QRect(4, 12, 24, 9), QColor(255, 220, 0));
+             p.drawLine(7, 16, 25, 16);
+         }},
+        {ID_MARK_TEXT,
+         [](QPainter &p) {
+             QFont font = p.font();
+             font.setPixelSize(24);
+             font.setBold(true);
+             p.setFont(font);
+             p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("T"));
+         }},
+        {ID_MARK_NUMBER, [](QPainter &p) {
+             p.drawEllipse(5, 5, 22, 22);
+             QFont font = p.font();
+             font.setPixelSize(14);
+             font.setBold(true);
+             p.setFont(font);
+             p.drawText(QRect(5, 5, 22, 22), Qt::AlignCenter, QStringLiteral("1"));
+         }}};
+    for (const auto &[id, draw] : shapes)
+        m_actions[id]->setIcon(icon(draw));
+    for (UINT id = ID_MARK_SELECT; id <= ID_MARK_CROP; ++id)
         bar->addAction(m_actions[id]);
+    bar->addSeparator();
+    for (const auto &[id, rgb] : kColours) {
+        m_actions[id]->setIcon(icon([rgb = rgb](QPainter &p) {
+            p.setBrush(QColor::fromRgb(rgb));
+            p.drawRect(7, 7, 18, 18);
+        }));
+        bar->addAction(m_actions[id]);
+    }
+    bar->addAction(m_actions[ID_MARK_COLOUR]);
     addToolBar(Qt::TopToolBarArea, bar);
 }
 
@@ -450,10 +559,11 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
     if (bitmap) {
         // A capture made by mistake loses nothing: the picture it replaces is a step back.
         const QImage before = doc->Picture();
+        const std::vector<Mark> marks = doc->m_marks;
         doc->ReleaseImage(TRUE);
         doc->InstallImage(bitmap, size);
         doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-        doc->RecordReplacement(before);
+        doc->RecordReplacement(before, marks);
         PlayCaptureSound();
     } else {
         // No foreground window, or a desktop portal that gave no picture (the reason is on
@@ -592,9 +702,14 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                          HasFrameCommand(id) || app->HasCommand(id);
     if (!handled)
         return FALSE;
-    if (markCommand(id))
-        return !m_bCaptureMode &&
-               (id == ID_MARK_SELECT || (app->m_pDoc && app->m_pDoc->m_bHasImage));
+    if (markCommand(id)) {
+        if (m_bCaptureMode)
+            return FALSE;
+        if (id == ID_MARK_DELETE)
+            return app->m_pView && !app->m_pView->GetEditor().Selected().empty();
+        return !toolCommand(id) || id == ID_MARK_SELECT ||
+               (app->m_pDoc && app->m_pDoc->m_bHasImage);
+    }
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
@@ -649,26 +764,12 @@ void CMainFrame::OnCommand(UINT id)
         app->m_pDoc->CopyToClipboard();
         break;
     case ID_EDIT_UNDO:
+        app->m_pView->GetEditor().Forget();
         app->m_pDoc->Undo();
         app->m_pView->Invalidate();
         break;
-    case ID_MARK_SELECT:
-    case ID_MARK_MOSAIC:
-    case ID_MARK_CROP:
-        app->m_pView->SetTool(id);
-        break;
-    case ID_MARK_COVER:
-        app->m_pView->SetCovers(!app->m_pView->Covers());
-        break;
-    case ID_MARK_BLOCK_12:
-    case ID_MARK_BLOCK_16:
-    case ID_MARK_BLOCK_24:
-    case ID_MARK_BLOCK_32:
-        for (const auto &[block, pixels] : kBlocks)
-            if (block == id)
-                app->m_pView->SetRedactionBlock(pixels);
-        break;
     case ID_EDIT_REDO:
+        app->m_pView->GetEditor().Forget();
         app->m_pDoc->Redo();
         app->m_pView->Invalidate();
         break;
@@ -689,7 +790,10 @@ void CMainFrame::OnCommand(UINT id)
         break;
     }
     default:
-        app->OnCmdMsg(id);
+        if (markCommand(id))
+            OnMarkCommand(id);
+        else
+            app->OnCmdMsg(id);
         break;
     }
     if (app->m_pMainWnd == this)
@@ -702,11 +806,19 @@ void CMainFrame::UpdateCommandUI()
         action->setEnabled(IsCommandEnabled(id));
     m_actions[ID_VIEW_TOOLBAR]->setChecked(!m_wndToolBar->isHidden());
     if (const CPravikView *view = AfxGetApp()->m_pView) {
-        for (const UINT tool : {ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP})
-            m_actions[tool]->setChecked(view->Tool() == tool);
-        m_actions[ID_MARK_COVER]->setChecked(view->Covers());
+        const Editor &editor = view->GetEditor();
+        for (UINT tool = ID_MARK_SELECT; tool <= ID_MARK_CROP; ++tool)
+            m_actions[tool]->setChecked(editor.Tool() == tool);
+        m_actions[ID_MARK_COVER]->setChecked(editor.Covers());
+        m_actions[ID_MARK_FILL]->setChecked(editor.Style().filled);
         for (const auto &[block, pixels] : kBlocks)
-            m_actions[block]->setChecked(view->RedactionBlock() == pixels);
+            m_actions[block]->setChecked(editor.RedactionBlock() == pixels);
+        for (const auto &[width, pixels] : kWidths)
+            m_actions[width]->setChecked(editor.Style().width == pixels);
+        for (const auto &[size, pixels] : kFontSizes)
+            m_actions[size]->setChecked(editor.Style().fontSize == pixels);
+        for (const auto &[colour, rgb] : kColours)
+            m_actions[colour]->setChecked(editor.Style().colour.rgb() == rgb);
     }
     m_actions[ID_VIEW_STATUS_BAR]->setChecked(!statusBar()->isHidden());
     // The document's title, then the window title (the document string's first field).

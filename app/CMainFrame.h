@@ -101,6 +101,8 @@ private:
     void BuildMenu();
     void BuildToolBar();
     void BuildMarkToolBar();
+    // The commands of 标注: tools, colours, widths and the other options of new marks.
+    void OnMarkCommand(UINT id);
     void BuildTrayIcon();
     BOOL BuildStatusBar();
     void UpdateLockPanes();

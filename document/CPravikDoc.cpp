@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPainter>
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
@@ -44,8 +45,10 @@ void CPravikDoc::ReleaseImage(BOOL bAlsoFileImage)
     SelectObject(m_hMemDC, m_hOldBitmap);
     DeleteDC(m_hMemDC);
     DeleteObject(m_hBitmap);
-    if (bAlsoFileImage)
+    if (bAlsoFileImage) {
         m_image.Destroy();
+        m_marks.clear();
+    }
     m_bHasImage = FALSE;
     SetModifiedFlag(FALSE);
 }
@@ -146,18 +149,18 @@ void CPravikDoc::CopyToClipboard()
     }
     // The clipboard keeps pixels of its own: later transforms and captures leave them alone.
     // On Wayland the helper keeps them where the compositor lets it.
+    const QImage picture = Composed();
     if (ClipboardKeeper::keepNow(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
-                                 m_hBitmap->image()))
+                                 picture))
         return;
     auto *data = new QMimeData;
-    data->setImageData(m_hBitmap->image());
+    data->setImageData(picture);
     clipboard->setMimeData(data);
 }
 
 BOOL CPravikDoc::OnSaveDocument(const QString &path)
 {
-    const HBITMAP picture = m_image;
-    const HRESULT result = ImageFile::save(picture ? picture->image() : QImage(), path);
+    const HRESULT result = ImageFile::save(Composed(), path);
     if (result != S_OK) {
         AfxMessageBox(ImageFile::failureMessage(result, path));
         return FALSE;
@@ -263,6 +266,7 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Access to %1 was denied."), QStringLiteral("permission denied"));
     const QImage before = Picture();
+    const std::vector<Mark> marks = m_marks;
     QSize size;
     switch (ReadImage(file, &size)) {
     case ReadResult::Read:
@@ -287,7 +291,7 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
     }
     }
     // Opening is a step too: a picture opened over an unsaved one is not lost.
-    RecordReplacement(before);
+    RecordReplacement(before, marks);
     m_history.markClean();
     m_strPathName = path;
     SetModifiedFlag(FALSE);
@@ -341,6 +345,20 @@ BOOL CPravikDoc::Apply(Turn turn)
 
 BOOL CPravikDoc::Record(Turn turn)
 {
+    if (!m_marks.empty()) {
+        // The marks are drawn into the pixels, then the picture turns: one step, which keeps
+        // the picture and its marks from before.
+        const QImage before = Picture();
+        const std::vector<Mark> marks = m_marks;
+        DrawMarksIn();
+        if (!Apply(turn)) {
+            SetPicture(before);
+            m_marks = marks;
+            return FALSE;
+        }
+        RecordReplacement(before, marks);
+        return TRUE;
+    }
     if (!Apply(turn))
         return FALSE;
     // Each turn is undone by its opposite: the history keeps no pixels for it.
@@ -389,7 +407,7 @@ void CPravikDoc::SetPicture(const QImage &picture)
     m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
 }
 
-void CPravikDoc::RecordReplacement(const QImage &before)
+void CPravikDoc::RecordReplacement(const QImage &before, const std::vector<Mark> &marksBefore)
 {
     if (before.isNull()) {
         // Nothing to go back to: the history starts with this picture.
@@ -397,9 +415,44 @@ void CPravikDoc::RecordReplacement(const QImage &before)
         return;
     }
     const QImage after = Picture();
+    const std::vector<Mark> marksAfter = m_marks;
     // The pictures are shared with whatever holds them, but counted whole: the bound holds.
-    m_history.push({[this, before] { SetPicture(before); }, [this, after] { SetPicture(after); },
+    m_history.push({[this, before, marksBefore] {
+                        SetPicture(before);
+                        m_marks = marksBefore;
+                    },
+                    [this, after, marksAfter] {
+                        SetPicture(after);
+                        m_marks = marksAfter;
+                    },
                     before.sizeInBytes() + after.sizeInBytes()});
+}
+
+QImage CPravikDoc::Composed() const
+{
+    QImage picture = Picture();
+    if (m_marks.empty() || picture.isNull())
+        return picture;
+    picture = picture.copy();
+    QPainter painter(&picture);
+    int number = 0;
+    for (const Mark &mark : m_marks)
+        mark.paint(painter, mark.kind == Mark::Kind::Number ? ++number : 0);
+    return picture;
+}
+
+void CPravikDoc::DrawMarksIn()
+{
+    if (!m_marks.empty() && m_bHasImage)
+        SetPicture(Composed()); // the marks go with the picture they were drawn over
+}
+
+void CPravikDoc::RecordMarks(const std::vector<Mark> &before)
+{
+    const std::vector<Mark> after = m_marks;
+    m_history.push({[this, before] { m_marks = before; }, [this, after] { m_marks = after; },
+                    qsizetype((before.size() + after.size()) * sizeof(Mark))});
+    SetModifiedFlag(TRUE);
 }
 
 BOOL CPravikDoc::Redact(const QRect &area, int block)
@@ -433,8 +486,9 @@ BOOL CPravikDoc::Crop(const QRect &area)
     if (!m_bHasImage || kept.isEmpty())
         return FALSE;
     const QImage before = Picture();
-    SetPicture(before.copy(kept));
-    RecordReplacement(before);
+    const std::vector<Mark> marks = m_marks;
+    SetPicture(Composed().copy(kept));
+    RecordReplacement(before, marks);
     SetModifiedFlag(TRUE);
     return TRUE;
 }
@@ -453,6 +507,19 @@ void CPravikDoc::Redo()
 
 BOOL CPravikDoc::ResizeImage(int cx, int cy)
 {
+    // The marks are drawn in first, within the same step.
+    const QImage before = Picture();
+    const std::vector<Mark> marks = m_marks;
+    DrawMarksIn();
+    // A resize that fails leaves the picture and its marks as they were.
+    auto fail = [&] {
+        if (!marks.empty()) {
+            SetPicture(before);
+            m_marks = marks;
+        }
+        AfxMessageBox(QStringLiteral("error on resize"));
+        return FALSE;
+    };
     BITMAPINFO *info = BuildBitmapInfo(m_hBitmap);
     if (!info)
         return FALSE;
@@ -460,19 +527,14 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
     std::unique_ptr<unsigned char[]> rows(
         new (std::nothrow) unsigned char[info->bmiHeader.biSizeImage]);
     if (!rows || GetDIBits(m_hMemDC, m_hBitmap, 0, UINT(m_sizeImage.cy), rows.get(), info,
-                           DIB_RGB_COLORS) != m_sizeImage.cy) {
-        AfxMessageBox(QStringLiteral("error on resize"));
-        return FALSE;
-    }
+                           DIB_RGB_COLORS) != m_sizeImage.cy)
+        return fail();
     CPravikView *view = AfxGetApp()->m_pView;
     HDC screen = view->GetDC();
     HBITMAP bitmap = CreateCompatibleBitmap(screen, cx, cy);
     view->ReleaseDC(screen);
-    if (!bitmap) {
-        AfxMessageBox(QStringLiteral("error on resize"));
-        return FALSE;
-    }
-    const QImage before = Picture();
+    if (!bitmap)
+        return fail();
     // The memory context stays; only its bitmap is replaced.
     SelectObject(m_hMemDC, m_hOldBitmap);
     DeleteObject(m_hBitmap);
@@ -484,7 +546,7 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
     m_sizeImage = {cx, cy};
     m_image.Destroy();
     m_image.Attach(CopyImage(m_hBitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-    RecordReplacement(before);
+    RecordReplacement(before, marks);
     SetModifiedFlag(TRUE);
     return TRUE;
 }

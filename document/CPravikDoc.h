@@ -2,6 +2,9 @@
 
 #include "capture/CHogVideo.h"
 #include "editor/History.h"
+#include "editor/Mark.h"
+
+#include <vector>
 #include "platform/framework/CImage.h"
 #include "platform/gdi/WinGdi.h"
 
@@ -69,7 +72,11 @@ public:
     void SetPicture(const QImage &picture);
     // Records the change that just replaced `before` with the present picture as a step of the
     // history; where there was no picture before, the history starts anew.
-    void RecordReplacement(const QImage &before);
+    void RecordReplacement(const QImage &before, const std::vector<Mark> &marksBefore = {});
+    // The picture with its marks drawn in: what is saved, copied and printed.
+    QImage Composed() const;
+    // Records the change of the marks from `before` to the present ones as a step.
+    void RecordMarks(const std::vector<Mark> &before);
     // Hides `area` of the picture (in picture pixels): pixelated in blocks of `block` pixels, or
     // covered in black where `block` is 0. A step of the history that keeps only the area.
     BOOL Redact(const QRect &area, int block);
@@ -100,12 +107,16 @@ public:
     BOOL m_bDrawCursor = TRUE;
     // Every change of the picture, to undo and redo.
     History m_history;
+    // The marks over the picture, in drawing order; they go with the picture they were drawn on.
+    std::vector<Mark> m_marks;
 
 private:
     // Maps the picture onto a new bitmap of `size`: the source's top-left, top-right and
     // bottom-left corners land on the three points.
     BOOL Transform(SIZE size, const POINT (&corners)[3]);
     enum class Turn { Left, Right, Vertical, Horizontal };
+    // Draws the marks into the picture's pixels; the step that does it records them.
+    void DrawMarksIn();
     BOOL Apply(Turn turn);
     // Applies `turn` and records it, undone by its opposite.
     BOOL Record(Turn turn);

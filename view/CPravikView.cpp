@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -43,9 +44,7 @@ QCursor targetCursor()
 
 } // namespace
 
-CPravikView::CPravikView()
-    : m_tool(ID_MARK_SELECT), m_redactionBlock(Redaction::kDefaultBlock),
-      m_targetCursor(targetCursor())
+CPravikView::CPravikView() : m_targetCursor(targetCursor())
 {
     AfxGetApp()->m_pView = this;
     viewport()->setMouseTracking(true);
@@ -132,7 +131,8 @@ void CPravikView::OnNcCalcSize()
         viewport()->setCursor(m_targetCursor);
         setFocus();
     } else {
-        viewport()->setCursor(m_tool == ID_MARK_SELECT ? Qt::ArrowCursor : Qt::CrossCursor);
+        viewport()->setCursor(m_editor.Tool() == ID_MARK_SELECT ? Qt::ArrowCursor
+                                                                : Qt::CrossCursor);
     }
 }
 
@@ -191,13 +191,16 @@ void CPravikView::RenderInvalid()
     m_bInvalid = FALSE;
     if (m_surface.isNull())
         return;
-    WindowDC dc(
-        &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, m_surface.rect());
-    if (!CaptureMode())
-        SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
-                         nullptr);
-    OnEraseBkgnd(&dc);
-    OnDraw(&dc);
+    {
+        WindowDC dc(
+            &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, m_surface.rect());
+        if (!CaptureMode())
+            SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
+                             nullptr);
+        OnEraseBkgnd(&dc);
+        OnDraw(&dc);
+    }
+    PaintMarks();
 }
 
 void CPravikView::paintEvent(QPaintEvent *event)
@@ -277,8 +280,6 @@ void CPravikView::OnDraw(HDC dc)
     Polyline(dc, frame, 5);
     SelectObject(dc, old);
     DeleteObject(red);
-    if (m_dragging)
-        DrawDraggedRect(dc);
     Frame()->SetSizePaneText(QStringLiteral("%1 x %2").arg(w).arg(h));
     SetScrollSizes(doc->GetDocSize());
 }
@@ -422,10 +423,11 @@ void CPravikView::OnLButtonDown(POINT p)
     }
     // The picture from before the capture is a step back.
     const QImage before = doc->Picture();
+    const std::vector<Mark> marks = doc->m_marks;
     doc->ReleaseImage(TRUE);
     doc->InstallImage(picture, size);
     doc->m_image.Attach(CopyImage(picture, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-    doc->RecordReplacement(before);
+    doc->RecordReplacement(before, marks);
     Frame()->LeaveCaptureMode();
     Frame()->PlayCaptureSound();
     doc->SetModifiedFlag(TRUE);
@@ -467,68 +469,86 @@ QPoint CPravikView::EventPosition(const QMouseEvent *event) const
 void CPravikView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = EventPosition(event);
-    if (m_dragging && !CaptureMode()) {
-        m_dragTo = PicturePoint(p);
-        Invalidate();
+    if (!CaptureMode()) {
+        if (event->buttons() & Qt::LeftButton) {
+            m_editor.Move(*GetDocument(), PicturePoint(p),
+                          event->modifiers() & Qt::ShiftModifier);
+            Invalidate();
+        }
         return;
     }
     OnMouseMove({p.x(), p.y()});
 }
 
-QPoint CPravikView::PicturePoint(QPoint client) const
+QPointF CPravikView::PicturePoint(QPoint client) const
 {
     const SIZE size = GetDocument()->m_sizeImage;
     const QPoint at = client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) -
                       QPoint(10, 10);
-    return QPoint(std::clamp(at.x(), 0, int(std::max<LONG>(size.cx, 1)) - 1),
-                  std::clamp(at.y(), 0, int(std::max<LONG>(size.cy, 1)) - 1));
-}
-
-QRect CPravikView::DraggedRect() const
-{
-    // Both corners' pixels belong to it, whichever way the drag went.
-    return QRect(QPoint(std::min(m_dragFrom.x(), m_dragTo.x()), std::min(m_dragFrom.y(), m_dragTo.y())),
-                 QPoint(std::max(m_dragFrom.x(), m_dragTo.x()), std::max(m_dragFrom.y(), m_dragTo.y())));
-}
-
-void CPravikView::DrawDraggedRect(HDC dc)
-{
-    // Around the pixels the tool will take, in a colour that shows on light and dark pictures.
-    const QRect r = DraggedRect().translated(10, 10);
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 120, 215));
-    HPEN old = SelectObject(dc, pen);
-    const POINT outline[5] = {{r.left() - 1, r.top() - 1},
-                              {r.right() + 1, r.top() - 1},
-                              {r.right() + 1, r.bottom() + 1},
-                              {r.left() - 1, r.bottom() + 1},
-                              {r.left() - 1, r.top() - 1}};
-    Polyline(dc, outline, 5);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    return QPointF(std::clamp(at.x(), 0, int(std::max<LONG>(size.cx, 1)) - 1),
+                   std::clamp(at.y(), 0, int(std::max<LONG>(size.cy, 1)) - 1));
 }
 
 void CPravikView::SetTool(UINT tool)
 {
-    m_tool = tool;
-    m_dragging = false;
+    if (m_typing)
+        m_typing->clearFocus(); // what was typed so far becomes its mark
+    m_editor.SetTool(tool);
     viewport()->setCursor(tool == ID_MARK_SELECT ? Qt::ArrowCursor : Qt::CrossCursor);
     Invalidate();
 }
 
+void CPravikView::PaintMarks()
+{
+    CPravikDoc *doc = GetDocument();
+    if (CaptureMode() || !doc || !doc->m_bHasImage || m_surface.isNull())
+        return;
+    QPainter painter(&m_surface);
+    painter.translate(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
+    painter.setClipRect(QRect(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy));
+    m_editor.Paint(painter, *doc);
+}
+
+void CPravikView::StartTyping(QPointF point)
+{
+    if (m_typing)
+        m_typing->clearFocus();
+    auto *field = new QLineEdit(viewport());
+    m_typing = field;
+    QFont font(Mark::fontFamily());
+    font.setPixelSize(std::max(8, int(m_editor.Style().fontSize / viewport()->devicePixelRatioF())));
+    field->setFont(font);
+    field->setFrame(false);
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Text, m_editor.Style().colour);
+    field->setPalette(colours);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QPoint at((point.x() + 10 - horizontalScrollBar()->value()) / ratio,
+                    (point.y() + 10 - verticalScrollBar()->value()) / ratio);
+    field->move(at);
+    field->resize(std::max(120, viewport()->width() - at.x()), field->sizeHint().height());
+    field->show();
+    field->setFocus();
+    // Enter, or leaving the field, makes what was typed a mark (nothing typed: none).
+    connect(field, &QLineEdit::editingFinished, this, [this, field, point] {
+        if (m_typing != field)
+            return;
+        m_typing = nullptr;
+        m_editor.AddText(*GetDocument(), point, field->text());
+        field->hide();
+        field->deleteLater();
+        setFocus();
+        Invalidate();
+        Frame()->UpdateCommandUI();
+    });
+}
+
 void CPravikView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_dragging || CaptureMode() || event->button() != Qt::LeftButton)
+    if (CaptureMode() || event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mouseReleaseEvent(event);
-    m_dragTo = PicturePoint(EventPosition(event));
-    m_dragging = false;
-    const QRect area = DraggedRect();
-    CPravikDoc *doc = GetDocument();
-    if (area.width() > 1 || area.height() > 1) {
-        if (m_tool == ID_MARK_CROP)
-            doc->Crop(area);
-        else
-            doc->Redact(area, m_covers ? 0 : m_redactionBlock);
-    }
+    m_editor.Release(*GetDocument(), PicturePoint(EventPosition(event)),
+                     event->modifiers() & Qt::ShiftModifier);
     Invalidate();
     Frame()->UpdateCommandUI();
 }
@@ -536,15 +556,15 @@ void CPravikView::mouseReleaseEvent(QMouseEvent *event)
 void CPravikView::mousePressEvent(QMouseEvent *event)
 {
     if (!CaptureMode()) {
-        // A tool drags out the rectangle it works on.
-        if (event->button() == Qt::LeftButton && m_tool != ID_MARK_SELECT &&
-            GetDocument()->m_bHasImage) {
-            m_dragging = true;
-            m_dragFrom = m_dragTo = PicturePoint(EventPosition(event));
+        if (event->button() != Qt::LeftButton)
+            return QAbstractScrollArea::mousePressEvent(event);
+        const QPointF point = PicturePoint(EventPosition(event));
+        if (m_editor.Tool() == ID_MARK_TEXT && GetDocument()->m_bHasImage)
+            StartTyping(point);
+        else if (m_editor.Press(*GetDocument(), point, event->modifiers() & Qt::ControlModifier))
             Invalidate();
-            return;
-        }
-        return QAbstractScrollArea::mousePressEvent(event);
+        Frame()->UpdateCommandUI();
+        return;
     }
     const QPoint p = EventPosition(event);
     if (event->button() == Qt::LeftButton)
@@ -585,10 +605,14 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
         }
     } else if (event->modifiers() == Qt::NoModifier) {
         // One key a tool while the view has the focus; Esc goes back to selecting.
-        const std::pair<int, UINT> keys[] = {{Qt::Key_V, ID_MARK_SELECT},
-                                             {Qt::Key_Escape, ID_MARK_SELECT},
-                                             {Qt::Key_M, ID_MARK_MOSAIC},
-                                             {Qt::Key_C, ID_MARK_CROP}};
+        const std::pair<int, UINT> keys[] = {
+            {Qt::Key_V, ID_MARK_SELECT},    {Qt::Key_Escape, ID_MARK_SELECT},
+            {Qt::Key_R, ID_MARK_RECTANGLE}, {Qt::Key_E, ID_MARK_ELLIPSE},
+            {Qt::Key_L, ID_MARK_LINE},      {Qt::Key_A, ID_MARK_ARROW},
+            {Qt::Key_P, ID_MARK_PEN},       {Qt::Key_H, ID_MARK_HIGHLIGHTER},
+            {Qt::Key_T, ID_MARK_TEXT},      {Qt::Key_N, ID_MARK_NUMBER},
+            {Qt::Key_M, ID_MARK_MOSAIC},    {Qt::Key_C, ID_MARK_CROP},
+            {Qt::Key_Delete, ID_MARK_DELETE}};
         for (const auto &[key, tool] : keys) {
             if (event->key() == key) {
                 Frame()->OnCommand(tool);
@@ -693,18 +717,32 @@ void CPravikView::DrawPrintedPicture(HDC dc)
     const RECT d = PrintPlacement(m_rectDraw, w, h, GetDeviceCaps(dc, LOGPIXELSX),
                                   GetDeviceCaps(dc, LOGPIXELSY));
     const int dw = d.right - d.left, dh = d.bottom - d.top;
+    // The marks are printed with the picture: then the source is the picture with them drawn in.
+    HDC source = doc->m_hMemDC;
+    HBITMAP bitmap = doc->m_hBitmap;
+    std::unique_ptr<Bitmap, BOOL (*)(HGDIOBJ)> composed(nullptr, &DeleteObject);
+    std::unique_ptr<DeviceContext, BOOL (*)(HDC)> composedDC(nullptr, &DeleteDC);
+    if (!doc->m_marks.empty()) {
+        composed.reset(Bitmap::fromImage(doc->Composed(), Bitmap::Kind::DibSection));
+        composedDC.reset(CreateCompatibleDC(nullptr));
+        if (composed && composedDC) {
+            SelectObject(composedDC.get(), composed.get());
+            source = composedDC.get();
+            bitmap = composed.get();
+        }
+    }
     if (dw == w && dh == h) {
-        BitBlt(dc, d.left, d.top, w, h, doc->m_hMemDC, 0, 0, SRCCOPY);
+        BitBlt(dc, d.left, d.top, w, h, source, 0, 0, SRCCOPY);
         return;
     }
-    BITMAPINFO *info = BuildBitmapInfo(doc->m_hBitmap);
+    BITMAPINFO *info = BuildBitmapInfo(bitmap);
     if (!info)
         return; // described nowhere: the page goes without the picture
     const std::unique_ptr<BITMAPINFO, decltype(&LocalFree)> header(info, &LocalFree);
     std::unique_ptr<unsigned char[]> rows(
         new (std::nothrow) unsigned char[info->bmiHeader.biSizeImage]);
-    if (!rows || GetDIBits(doc->m_hMemDC, doc->m_hBitmap, 0, UINT(doc->m_sizeImage.cy), rows.get(),
-                           info, DIB_RGB_COLORS) != doc->m_sizeImage.cy) {
+    if (!rows || GetDIBits(source, bitmap, 0, UINT(doc->m_sizeImage.cy), rows.get(), info,
+                           DIB_RGB_COLORS) != doc->m_sizeImage.cy) {
         AfxMessageBox(QStringLiteral("error on print"));
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Editor.h"
 #include "platform/gdi/WinGdi.h"
 
 #include <QAbstractScrollArea>
@@ -9,6 +10,7 @@
 class CMainFrame;
 class QDateTime;
 class QPrinter;
+class QLineEdit;
 class QScrollBar;
 class CPravikDoc;
 
@@ -52,14 +54,11 @@ public:
     void OnLButtonDown(POINT point);
     void OnRButtonDown();
 
-    // The editing tool outside capture mode (ID_MARK_SELECT, ID_MARK_MOSAIC, ID_MARK_CROP) and
-    // its options: what a dragged rectangle does to the picture.
-    UINT Tool() const { return m_tool; }
+    // The editing tools, outside capture mode.
+    Editor &GetEditor() { return m_editor; }
+    const Editor &GetEditor() const { return m_editor; }
+    // Makes `tool` the editing tool (the commands of 标注).
     void SetTool(UINT tool);
-    int RedactionBlock() const { return m_redactionBlock; }
-    void SetRedactionBlock(int block) { m_redactionBlock = block; }
-    bool Covers() const { return m_covers; }
-    void SetCovers(bool covers) { m_covers = covers; }
 
     void DrawCrossLines(int x, int y);
     void DrawSelection(HDC dc, POINT from, POINT to);
@@ -105,17 +104,16 @@ private:
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
 
-    // The picture pixel under a client position (device pixels), outside capture mode.
-    QPoint PicturePoint(QPoint client) const;
-    // The rectangle being dragged with a tool, in picture pixels, corners included.
-    QRect DraggedRect() const;
-    void DrawDraggedRect(HDC dc);
+    // The picture pixel under a client position (device pixels), outside capture mode: its
+    // centre, as a point the marks are drawn at.
+    QPointF PicturePoint(QPoint client) const;
+    // Draws the marks and the editor's outlines over the rendered surface.
+    void PaintMarks();
+    // The text tool: a typing field at `point` (picture pixels) where input methods work.
+    void StartTyping(QPointF point);
 
-    UINT m_tool;
-    int m_redactionBlock;
-    bool m_covers = false;
-    bool m_dragging = false;
-    QPoint m_dragFrom, m_dragTo;
+    Editor m_editor;
+    QLineEdit *m_typing = nullptr;
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;
     QImage m_surface;

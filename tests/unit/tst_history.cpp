@@ -2,6 +2,7 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "view/CPravikView.h"
 #include "tests/support/AppSession.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@ private slots:
     void undoAndRedoEveryStep();
     void aNewChangeDropsWhatWasUndone();
     void stepsKeepWithinTheBound();
+    void marksAndPixelsRoundTrip();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
@@ -129,6 +131,39 @@ void TestHistory::stepsKeepWithinTheBound()
     QVERIFY(doc()->m_history.size() < 20);
     frame()->OnCommand(ID_EDIT_UNDO);
     QCOMPARE(picture(), pictures[10]);
+}
+
+// capture, rectangle, text, rotate, mosaic, crop: five undos give the capture back bit for bit
+// (the rotation draws the marks in within its own step), five redos the final picture.
+void TestHistory::marksAndPixelsRoundTrip()
+{
+    QTemporaryDir dir;
+    const QImage capture = gradient(320, 200, 5);
+    doc()->SetPicture(capture);
+    doc()->RecordReplacement(QImage());
+    QVERIFY(doc()->OnSaveDocument(dir.filePath("capture.png")));
+    Editor &editor = AfxGetApp()->m_pView->GetEditor();
+    editor.SetTool(ID_MARK_RECTANGLE);
+    QVERIFY(editor.Press(*doc(), QPointF(20, 20), false));
+    editor.Release(*doc(), QPointF(120, 90), false);
+    editor.AddText(*doc(), QPointF(30, 120), QStringLiteral("截图 Test"));
+    QCOMPARE(doc()->m_marks.size(), size_t(2));
+    frame()->OnCommand(ID_IMAGE_ROTATE_RIGHT);
+    QVERIFY(doc()->m_marks.empty());
+    QVERIFY(doc()->Redact(QRect(10, 10, 60, 40), 16));
+    QVERIFY(doc()->Crop(QRect(5, 5, 150, 250)));
+    const QImage final = doc()->Composed();
+    for (int i = 0; i < 5; ++i)
+        frame()->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(doc()->Picture(), capture);
+    QVERIFY(doc()->m_marks.empty());
+    QVERIFY(!doc()->IsModified()); // the saved state
+    for (int i = 0; i < 5; ++i) {
+        frame()->OnCommand(ID_EDIT_REDO);
+        QVERIFY(doc()->IsModified());
+    }
+    QCOMPARE(doc()->Composed(), final);
+    QVERIFY(!enabled(ID_EDIT_REDO));
 }
 
 QTEST_MAIN(TestHistory)

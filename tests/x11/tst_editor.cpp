@@ -8,6 +8,8 @@
 #include "view/CPravikView.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,9 @@ private slots:
     void redactionLeavesOnlyBlockMeans_data();
     void redactionLeavesOnlyBlockMeans();
     void cropKeepsTheDraggedRectangle();
+    void marksOnAWhitePicture_data();
+    void marksOnAWhitePicture();
+    void marksAreEditedAndSavedDrawnIn();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
@@ -90,7 +95,7 @@ void TestEditor::redactionLeavesOnlyBlockMeans()
         frame->OnCommand(ID_MARK_COVER);
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key_M);
-    QCOMPARE(view()->Tool(), ID_MARK_MOSAIC);
+    QCOMPARE(view()->GetEditor().Tool(), ID_MARK_MOSAIC);
     QVERIFY(frame->CommandAction(ID_MARK_MOSAIC)->isChecked());
     const QPoint from(20, 30), to(130, 95);
     QVERIFY(drag(from, to));
@@ -157,7 +162,7 @@ void TestEditor::cropKeepsTheDraggedRectangle()
 {
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key_C);
-    QCOMPARE(view()->Tool(), ID_MARK_CROP);
+    QCOMPARE(view()->GetEditor().Tool(), ID_MARK_CROP);
     QVERIFY(drag(QPoint(250, 150), QPoint(40, 60)));
     QCOMPARE(doc()->Picture(), m_noise.copy(QRect(QPoint(40, 60), QPoint(250, 150))));
     QVERIFY(doc()->IsModified());
@@ -165,9 +170,162 @@ void TestEditor::cropKeepsTheDraggedRectangle()
     QCOMPARE(doc()->Picture(), m_noise);
     // Esc goes back to selecting, where a drag changes nothing.
     QTest::keyClick(view(), Qt::Key_Escape);
-    QCOMPARE(view()->Tool(), ID_MARK_SELECT);
+    QCOMPARE(view()->GetEditor().Tool(), ID_MARK_SELECT);
     QVERIFY(drag(QPoint(10, 10), QPoint(100, 100)));
     QCOMPARE(doc()->Picture(), m_noise);
+}
+
+static bool red(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+static bool white(QRgb pixel)
+{
+    return pixel == qRgb(255, 255, 255);
+}
+
+void TestEditor::marksOnAWhitePicture_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("shift");
+    // Points that must be red (the default colour) and points that must stay white.
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("clean");
+    // A 4 px outline inside the dragged rectangle (pixels 40..139 x 30..89).
+    QTest::newRow("rectangle")
+        << int(Qt::Key_R) << QPoint(40, 30) << QPoint(140, 90) << false
+        << QList<QPoint>{{40, 60}, {43, 60}, {139, 60}, {136, 60}, {90, 30}, {90, 33}, {90, 89}}
+        << QList<QPoint>{{44, 60}, {90, 60}, {135, 60}, {38, 60}, {141, 60}, {90, 28}, {90, 91}};
+    QTest::newRow("ellipse")
+        << int(Qt::Key_E) << QPoint(40, 30) << QPoint(140, 90) << false
+        << QList<QPoint>{{41, 60}, {138, 60}, {90, 31}, {90, 88}}
+        << QList<QPoint>{{90, 60}, {42, 32}, {137, 87}, {38, 60}, {142, 60}};
+    // Shift: a square.
+    QTest::newRow("square with Shift")
+        << int(Qt::Key_R) << QPoint(40, 30) << QPoint(100, 130) << true
+        << QList<QPoint>{{40, 80}, {139, 80}, {90, 129}}
+        << QList<QPoint>{{90, 80}, {142, 80}};
+    // The head: a solid triangle, wider than the shaft, its point at the end.
+    QTest::newRow("arrow")
+        << int(Qt::Key_A) << QPoint(40, 60) << QPoint(140, 60) << false
+        << QList<QPoint>{{60, 60}, {134, 60}, {122, 66}, {122, 54}}
+        << QList<QPoint>{{60, 66}, {60, 54}, {143, 60}, {122, 74}};
+    // Shift: 45 degrees, whatever the pointer's exact angle.
+    QTest::newRow("line at 45 degrees with Shift")
+        << int(Qt::Key_L) << QPoint(40, 40) << QPoint(100, 110) << true
+        << QList<QPoint>{{60, 60}, {80, 80}, {95, 95}}
+        << QList<QPoint>{{60, 75}, {75, 60}, {95, 110}};
+}
+
+// Each tool drawn with the pointer on a white picture, at the default style (red, 4 px,
+// outline), checked where the ink must and must not be.
+void TestEditor::marksOnAWhitePicture()
+{
+    QFETCH(int, key);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(bool, shift);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, clean);
+    QImage blank(200, 160, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    installPicture(blank);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key(key));
+    if (shift)
+        xdotool({"keydown", "shift"});
+    const bool dragged = drag(from, to);
+    if (shift)
+        xdotool({"keyup", "shift"});
+    QVERIFY(dragged);
+    QCOMPARE(doc()->m_marks.size(), size_t(1));
+    // The pixels stay as they were; the picture with its marks is what goes out.
+    QCOMPARE(doc()->Picture(), blank);
+    const QImage out = doc()->Composed();
+    for (const QPoint &p : inked)
+        QVERIFY2(red(out.pixel(p)), qPrintable(QString("%1, %2 is not red").arg(p.x()).arg(p.y())));
+    for (const QPoint &p : clean)
+        QVERIFY2(white(out.pixel(p)), qPrintable(QString("%1, %2 is not white").arg(p.x()).arg(p.y())));
+}
+
+// Numbered steps renumber when one goes; a highlighter keeps dark text dark; text takes Chinese;
+// marks move and restyle; Save writes them drawn in, and they stay editable.
+void TestEditor::marksAreEditedAndSavedDrawnIn()
+{
+    QImage page(240, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.fill(Qt::white);
+    for (int y = 100; y < 110; ++y)
+        for (int x = 60; x < 120; ++x)
+            page.setPixel(x, y, qRgb(0, 0, 0)); // a line of "text"
+    installPicture(page);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_N);
+    for (const QPoint at : {QPoint(30, 30), QPoint(80, 30), QPoint(130, 30)}) {
+        QVERIFY(drag(at, at));
+    }
+    QCOMPARE(doc()->m_marks.size(), size_t(3));
+    // The highlighter over the dark line.
+    QTest::keyClick(view(), Qt::Key_H);
+    QVERIFY(drag(QPoint(40, 105), QPoint(140, 105)));
+    QImage out = doc()->Composed();
+    QVERIFY(qGray(out.pixel(90, 105)) < 40);        // the text stays dark
+    QVERIFY(red(out.pixel(50, 105)));               // white paper turns the highlight's colour
+    // Text, typed in place.
+    QTest::keyClick(view(), Qt::Key_T);
+    QVERIFY(drag(QPoint(20, 122), QPoint(20, 122)));
+    QLineEdit *field = view()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(field && field->hasFocus());
+    // What a Chinese input method commits, then typed keys.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("截图"));
+    QCoreApplication::sendEvent(field, &composed);
+    QTest::keyClicks(field, QStringLiteral(" Test"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(doc()->m_marks.size(), size_t(5));
+    const Mark text = doc()->m_marks.back();
+    QCOMPARE(text.text, QStringLiteral("截图 Test"));
+    out = doc()->Composed();
+    const QRect box = text.bounds().toAlignedRect();
+    int ink = 0;
+    for (int y = 116; y < 160; ++y) // below the highlight
+        for (int x = 0; x < 240; ++x)
+            if (!white(out.pixel(x, y)) && page.pixel(x, y) == qRgb(255, 255, 255)) {
+                QVERIFY2(box.contains(x, y), qPrintable(QString("ink at %1, %2").arg(x).arg(y)));
+                ++ink;
+            }
+    QVERIFY(ink > 50);
+    // Select the second numbered step and delete it: the third becomes 2.
+    QTest::keyClick(view(), Qt::Key_V);
+    QVERIFY(drag(QPoint(80, 30), QPoint(80, 30)));
+    QCOMPARE(view()->GetEditor().Selected(), (std::set<size_t>{1}));
+    const QImage withThree = doc()->Composed();
+    QTest::keyClick(view(), Qt::Key_Delete);
+    QCOMPARE(doc()->m_marks.size(), size_t(4));
+    const QImage withTwo = doc()->Composed();
+    // The step at 130 now reads as the one at 80 did.
+    QCOMPARE(withTwo.copy(110, 10, 40, 40), withThree.copy(60, 10, 40, 40));
+    // Move the first step by dragging it; restyle it blue.
+    QVERIFY(drag(QPoint(30, 30), QPoint(40, 70)));
+    QCOMPARE(doc()->m_marks[0].points.first(), QPointF(40, 70));
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_MARK_BLUE);
+    QCOMPARE(doc()->m_marks[0].colour, QColor(0, 90, 255));
+    // Saved with the marks drawn in; still marks afterwards.
+    QTemporaryDir dir;
+    QVERIFY(doc()->OnSaveDocument(dir.filePath("marked.png")));
+    QCOMPARE(pixelsOf(QImage(dir.filePath("marked.png"))), doc()->Composed());
+    QCOMPARE(doc()->m_marks.size(), size_t(4));
+    QVERIFY(doc()->Picture() == page);
+    // Rotating draws them into the pixels first (a step of its own), then turns.
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    QVERIFY(doc()->m_marks.empty());
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_UNDO);
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(doc()->m_marks.size(), size_t(4));
+    QCOMPARE(doc()->Picture(), page);
 }
 
 QTEST_MAIN(TestEditor)

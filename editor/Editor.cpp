@@ -1,0 +1,243 @@
+#include "Editor.h"
+
+#include "Redaction.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+Mark::Kind kindOf(unsigned tool)
+{
+    switch (tool) {
+    case ID_MARK_ELLIPSE:
+        return Mark::Kind::Ellipse;
+    case ID_MARK_LINE:
+        return Mark::Kind::Line;
+    case ID_MARK_ARROW:
+        return Mark::Kind::Arrow;
+    case ID_MARK_PEN:
+        return Mark::Kind::Pen;
+    case ID_MARK_HIGHLIGHTER:
+        return Mark::Kind::Highlighter;
+    case ID_MARK_NUMBER:
+        return Mark::Kind::Number;
+    case ID_MARK_TEXT:
+        return Mark::Kind::Text;
+    default:
+        return Mark::Kind::Rectangle;
+    }
+}
+
+QRect corners(QPoint a, QPoint b)
+{
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+} // namespace
+
+Editor::Editor() : m_tool(ID_MARK_SELECT), m_redactionBlock(Redaction::kDefaultBlock) {}
+
+bool Editor::Shapes(unsigned tool)
+{
+    return tool == ID_MARK_RECTANGLE || tool == ID_MARK_ELLIPSE || tool == ID_MARK_LINE ||
+           tool == ID_MARK_ARROW || tool == ID_MARK_PEN || tool == ID_MARK_HIGHLIGHTER;
+}
+
+void Editor::SetTool(unsigned tool)
+{
+    m_tool = tool;
+    m_drawing.reset();
+    m_dragFrom.reset();
+    m_moveFrom.reset();
+    if (tool != ID_MARK_SELECT)
+        m_selected.clear();
+}
+
+void Editor::SetStyle(CPravikDoc &doc, const Mark &style)
+{
+    m_style = style;
+    if (m_selected.empty())
+        return;
+    const std::vector<Mark> before = doc.m_marks;
+    for (const size_t i : m_selected) {
+        if (i >= doc.m_marks.size())
+            continue;
+        Mark &mark = doc.m_marks[i];
+        mark.colour = style.colour;
+        mark.width = style.width;
+        mark.filled = style.filled;
+        mark.fontSize = style.fontSize;
+    }
+    doc.RecordMarks(before);
+}
+
+bool Editor::Press(CPravikDoc &doc, QPointF point, bool add)
+{
+    if (!doc.m_bHasImage)
+        return false;
+    const QPoint pixel = point.toPoint();
+    switch (m_tool) {
+    case ID_MARK_MOSAIC:
+    case ID_MARK_CROP:
+        m_dragFrom = m_dragTo = pixel;
+        return true;
+    case ID_MARK_SELECT: {
+        // The topmost mark under the pointer; a click elsewhere selects nothing.
+        size_t hit = doc.m_marks.size();
+        for (size_t i = doc.m_marks.size(); i-- > 0;)
+            if (doc.m_marks[i].hit(point)) {
+                hit = i;
+                break;
+            }
+        if (hit == doc.m_marks.size()) {
+            m_selected.clear();
+            return true;
+        }
+        if (!m_selected.count(hit)) {
+            if (!add)
+                m_selected.clear();
+            m_selected.insert(hit);
+        }
+        m_moveFrom = point;
+        m_before = doc.m_marks;
+        return true;
+    }
+    case ID_MARK_NUMBER: {
+        const std::vector<Mark> before = doc.m_marks;
+        Mark mark = m_style;
+        mark.kind = Mark::Kind::Number;
+        mark.points = {point};
+        doc.m_marks.push_back(mark);
+        doc.RecordMarks(before);
+        return true;
+    }
+    case ID_MARK_TEXT:
+        return false; // the view opens the typing field
+    default:
+        m_drawing = m_style;
+        m_drawing->kind = kindOf(m_tool);
+        m_drawing->points = {point, point};
+        return true;
+    }
+}
+
+void Editor::Move(CPravikDoc &doc, QPointF point, bool constrain)
+{
+    if (m_dragFrom) {
+        m_dragTo = point.toPoint();
+    } else if (m_drawing) {
+        if (m_drawing->kind == Mark::Kind::Pen || m_drawing->kind == Mark::Kind::Highlighter)
+            m_drawing->points.append(point);
+        else
+            m_drawing->points.last() =
+                constrain ? Mark::constrained(m_drawing->kind, m_drawing->points.first(), point)
+                          : point;
+    } else if (m_moveFrom) {
+        doc.m_marks = m_before;
+        for (const size_t i : m_selected)
+            if (i < doc.m_marks.size())
+                doc.m_marks[i].moveBy(point - *m_moveFrom);
+    }
+}
+
+void Editor::Release(CPravikDoc &doc, QPointF point, bool constrain)
+{
+    Move(doc, point, constrain);
+    if (m_dragFrom) {
+        const QRect area = corners(*m_dragFrom, m_dragTo);
+        m_dragFrom.reset();
+        if (area.width() > 1 || area.height() > 1) {
+            if (m_tool == ID_MARK_CROP)
+                doc.Crop(area);
+            else
+                doc.Redact(area, m_covers ? 0 : m_redactionBlock);
+        }
+    } else if (m_drawing) {
+        Mark mark = *m_drawing;
+        m_drawing.reset();
+        // A click without a drag draws nothing.
+        const QRectF extent = QPolygonF(mark.points).boundingRect();
+        if (extent.width() < 2 && extent.height() < 2)
+            return;
+        const std::vector<Mark> before = doc.m_marks;
+        doc.m_marks.push_back(mark);
+        doc.RecordMarks(before);
+    } else if (m_moveFrom) {
+        const bool moved = *m_moveFrom != point;
+        m_moveFrom.reset();
+        if (moved)
+            doc.RecordMarks(m_before);
+    }
+}
+
+void Editor::AddText(CPravikDoc &doc, QPointF point, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const std::vector<Mark> before = doc.m_marks;
+    Mark mark = m_style;
+    mark.kind = Mark::Kind::Text;
+    mark.points = {point};
+    mark.text = text;
+    doc.m_marks.push_back(mark);
+    doc.RecordMarks(before);
+}
+
+void Editor::SelectAll(const CPravikDoc &doc)
+{
+    m_selected.clear();
+    for (size_t i = 0; i < doc.m_marks.size(); ++i)
+        m_selected.insert(i);
+}
+
+void Editor::DeleteSelected(CPravikDoc &doc)
+{
+    if (m_selected.empty())
+        return;
+    const std::vector<Mark> before = doc.m_marks;
+    for (auto i = m_selected.rbegin(); i != m_selected.rend(); ++i)
+        if (*i < doc.m_marks.size())
+            doc.m_marks.erase(doc.m_marks.begin() + std::ptrdiff_t(*i));
+    m_selected.clear();
+    doc.RecordMarks(before);
+}
+
+void Editor::Forget()
+{
+    m_selected.clear();
+    m_drawing.reset();
+    m_moveFrom.reset();
+    m_dragFrom.reset();
+}
+
+void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
+{
+    int number = 0;
+    for (const Mark &mark : doc.m_marks)
+        mark.paint(painter, mark.kind == Mark::Kind::Number ? ++number : 0);
+    if (m_drawing)
+        m_drawing->paint(painter);
+    // Selected marks and a dragged rectangle: a thin dashed outline that shows on any picture.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    QPen dashes(QColor(0, 120, 215), 1, Qt::DashLine);
+    painter.setPen(dashes);
+    for (const size_t i : m_selected)
+        if (i < doc.m_marks.size())
+            painter.drawRect(doc.m_marks[i].bounds());
+    if (const std::optional<QRect> area = Dragged())
+        painter.drawRect(QRectF(*area).adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter.restore();
+}
+
+std::optional<QRect> Editor::Dragged() const
+{
+    if (!m_dragFrom)
+        return std::nullopt;
+    return corners(*m_dragFrom, m_dragTo);
+}

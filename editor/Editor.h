@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Mark.h"
+
+#include <QPoint>
+#include <QRect>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CPravikDoc;
+class QPainter;
+
+// The editing tools at work on the picture, outside capture mode: a tool (the commands of
+// 标注), the style of new marks, the marks selected, and what a drag is doing. The view hands
+// it pointer events in picture pixels; every finished change is a step of the document's
+// history.
+class Editor {
+public:
+    Editor();
+
+    unsigned Tool() const { return m_tool; }
+    void SetTool(unsigned tool);
+    // Colour, width, fill and font size of new marks (and of the selected ones when changed).
+    const Mark &Style() const { return m_style; }
+    void SetStyle(CPravikDoc &doc, const Mark &style);
+    int RedactionBlock() const { return m_redactionBlock; }
+    void SetRedactionBlock(int block) { m_redactionBlock = block; }
+    bool Covers() const { return m_covers; }
+    void SetCovers(bool covers) { m_covers = covers; }
+
+    // Pointer events in picture pixels; `constrain` is Shift held. Press returns whether the
+    // tool took it.
+    bool Press(CPravikDoc &doc, QPointF point, bool add);
+    void Move(CPravikDoc &doc, QPointF point, bool constrain);
+    void Release(CPravikDoc &doc, QPointF point, bool constrain);
+    // Places a text mark at `point` (the text tool's typing has ended).
+    void AddText(CPravikDoc &doc, QPointF point, const QString &text);
+
+    const std::set<size_t> &Selected() const { return m_selected; }
+    void SelectAll(const CPravikDoc &doc);
+    void DeleteSelected(CPravikDoc &doc);
+    // The document's marks changed under us (undo, a new picture): the selection goes.
+    void Forget();
+
+    // Draws the marks, the one being drawn, the selection's outlines and a tool's dragged
+    // rectangle, in picture pixels.
+    void Paint(QPainter &painter, const CPravikDoc &doc) const;
+    // The rectangle a redaction or crop is being dragged over, corners included; none else.
+    std::optional<QRect> Dragged() const;
+
+private:
+    static bool Shapes(unsigned tool);
+
+    unsigned m_tool;
+    Mark m_style;
+    int m_redactionBlock;
+    bool m_covers = false;
+    std::set<size_t> m_selected;
+    std::optional<Mark> m_drawing;
+    std::optional<QPoint> m_dragFrom;
+    QPoint m_dragTo;
+    // Moving the selection: where it began, and the marks before it.
+    std::optional<QPointF> m_moveFrom;
+    std::vector<Mark> m_before;
+};
