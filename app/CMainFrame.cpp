@@ -13,12 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStatusBar>
@@ -192,6 +195,38 @@ void CMainFrame::BuildToolBar()
         m_wndToolBar->addAction(action);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+bool CMainFrame::ClipboardHasPicture()
+{
+    // Told by the offered types and names alone: nothing is fetched or decoded for it.
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() && !QImageReader::imageFormat(url.toLocalFile()).isEmpty())
+            return true;
+    return false;
+}
+
+QImage CMainFrame::PastedPicture()
+{
+    // A picture itself (PNG, BMP, JPEG, as Qt reads them), or a file manager's copied file.
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return {};
+    if (data->hasImage())
+        return qvariant_cast<QImage>(data->imageData());
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+            continue;
+        QImageReader reader(url.toLocalFile());
+        if (const QImage picture = reader.read(); !picture.isNull())
+            return picture;
+    }
+    return {};
 }
 
 void CMainFrame::OnMarkCommand(UINT id)
@@ -683,6 +718,7 @@ BOOL CMainFrame::HasFrameCommand(UINT id) const
     switch (id) {
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
+    case ID_EDIT_PASTE:
     case ID_CAPTURE_REGION:
     case ID_CAPTURE_WINDOW:
     case ID_CAPTURE_DESKTOP:
@@ -710,6 +746,8 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
         return !toolCommand(id) || id == ID_MARK_SELECT ||
                (app->m_pDoc && app->m_pDoc->m_bHasImage);
     }
+    if (id == ID_EDIT_PASTE)
+        return !m_bCaptureMode && ClipboardHasPicture();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
@@ -763,6 +801,13 @@ void CMainFrame::OnCommand(UINT id)
     case ID_EDIT_COPY:
         app->m_pDoc->CopyToClipboard();
         break;
+    case ID_EDIT_PASTE: {
+        // Where the view shows the picture's corner.
+        CPravikView *view = app->m_pView;
+        view->GetEditor().Paste(*app->m_pDoc, PastedPicture(), view->VisibleCorner());
+        view->Invalidate();
+        break;
+    }
     case ID_EDIT_UNDO:
         app->m_pView->GetEditor().Forget();
         app->m_pDoc->Undo();

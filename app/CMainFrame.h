@@ -103,6 +103,9 @@ private:
     void BuildMarkToolBar();
     // The commands of 标注: tools, colours, widths and the other options of new marks.
     void OnMarkCommand(UINT id);
+    // The picture on the clipboard, or a picture file copied there; null for none.
+    static QImage PastedPicture();
+    static bool ClipboardHasPicture();
     void BuildTrayIcon();
     BOOL BuildStatusBar();
     void UpdateLockPanes();

@@ -450,8 +450,12 @@ void CPravikDoc::DrawMarksIn()
 void CPravikDoc::RecordMarks(const std::vector<Mark> &before)
 {
     const std::vector<Mark> after = m_marks;
+    qsizetype bytes = 0;
+    for (const std::vector<Mark> *marks : {&before, &after})
+        for (const Mark &mark : *marks)
+            bytes += qsizetype(sizeof(Mark)) + mark.image.sizeInBytes();
     m_history.push({[this, before] { m_marks = before; }, [this, after] { m_marks = after; },
-                    qsizetype((before.size() + after.size()) * sizeof(Mark))});
+                    bytes});
     SetModifiedFlag(TRUE);
 }
 

@@ -187,6 +187,28 @@ void Editor::AddText(CPravikDoc &doc, QPointF point, const QString &text)
     doc.RecordMarks(before);
 }
 
+void Editor::Paste(CPravikDoc &doc, const QImage &picture, QPointF point)
+{
+    if (picture.isNull())
+        return;
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    if (!doc.m_bHasImage) {
+        doc.SetPicture(pixels);
+        doc.RecordReplacement(QImage());
+        doc.SetModifiedFlag(TRUE);
+        return;
+    }
+    const std::vector<Mark> before = doc.m_marks;
+    Mark mark;
+    mark.kind = Mark::Kind::Image;
+    mark.points = {point};
+    mark.image = pixels;
+    doc.m_marks.push_back(mark);
+    doc.RecordMarks(before);
+    SetTool(ID_MARK_SELECT);
+    m_selected = {doc.m_marks.size() - 1};
+}
+
 void Editor::SelectAll(const CPravikDoc &doc)
 {
     m_selected.clear();

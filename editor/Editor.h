@@ -36,6 +36,9 @@ public:
     void Release(CPravikDoc &doc, QPointF point, bool constrain);
     // Places a text mark at `point` (the text tool's typing has ended).
     void AddText(CPravikDoc &doc, QPointF point, const QString &text);
+    // A pasted picture: the picture itself where there is none, else a mark at `point`, selected
+    // so that it can be moved at once.
+    void Paste(CPravikDoc &doc, const QImage &picture, QPointF point);
 
     const std::set<size_t> &Selected() const { return m_selected; }
     void SelectAll(const CPravikDoc &doc);

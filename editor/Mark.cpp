@@ -104,6 +104,9 @@ void Mark::paint(QPainter &painter, int number) const
         painter.drawText(QRectF(from, QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, text);
         break;
     }
+    case Kind::Image:
+        painter.drawImage(from, image);
+        break;
     }
     painter.restore();
 }
@@ -123,6 +126,8 @@ QRectF Mark::bounds() const
         font.setPixelSize(fontSize);
         return QRectF(from, QFontMetricsF(font).size(0, text));
     }
+    case Kind::Image:
+        return QRectF(from, QSizeF(image.size()));
     default: {
         QRectF box = QPolygonF(points).boundingRect();
         const qreal margin = (kind == Kind::Highlighter ? width * 2.0 : width / 2.0) +
@@ -140,6 +145,7 @@ bool Mark::hit(QPointF point) const
     switch (kind) {
     case Kind::Number:
     case Kind::Text:
+    case Kind::Image:
         return bounds().contains(point);
     case Kind::Rectangle:
     case Kind::Ellipse:

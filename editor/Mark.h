@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -8,12 +9,12 @@
 
 class QPainter;
 
-// A mark drawn over the picture: a shape, a stroke, a numbered step or a text. Marks stay
+// A mark drawn over the picture: a shape, a stroke, a numbered step, a text or a pasted picture. Marks stay
 // editable above the pixels until the picture itself is changed; saving, copying and printing
 // draw them in. Coordinates are picture pixels.
 class Mark {
 public:
-    enum class Kind { Rectangle, Ellipse, Line, Arrow, Pen, Highlighter, Number, Text };
+    enum class Kind { Rectangle, Ellipse, Line, Arrow, Pen, Highlighter, Number, Text, Image };
 
     Kind kind = Kind::Rectangle;
     // Two points (from, to) for shapes and lines, every point of a stroke, the centre of a
@@ -24,6 +25,8 @@ public:
     bool filled = false;
     QString text;
     int fontSize = 20;
+    // A pasted picture, drawn from the first point at its own size.
+    QImage image;
 
     // Draws the mark; `number` is its place among the numbered steps.
     void paint(QPainter &painter, int number = 1) const;

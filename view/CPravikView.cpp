@@ -6,6 +6,8 @@
 #include "document/CPravikDoc.h"
 #include "editor/Redaction.h"
 #include "platform/framework/AfxMessageBox.h"
+#include "platform/framework/ImageFile.h"
+#include "platform/framework/PngWriter.h"
 #include "platform/gdi/PixelKernels.h"
 #include "platform/gdi/PrinterDC.h"
 #include "platform/gdi/WindowDC.h"
@@ -14,7 +16,16 @@
 
 #include <QPixmap>
 #include <QDateTime>
+#include <QBuffer>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPaintEngine>
@@ -50,6 +61,7 @@ CPravikView::CPravikView() : m_targetCursor(targetCursor())
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { PageByTenth(horizontalScrollBar(), action, m_total.cx); });
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
@@ -498,6 +510,63 @@ void CPravikView::SetTool(UINT tool)
     Invalidate();
 }
 
+QPointF CPravikView::VisibleCorner() const
+{
+    return PicturePoint(QPoint(0, 0));
+}
+
+void CPravikView::dragEnterEvent(QDragEnterEvent *event)
+{
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile() && !CaptureMode()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void CPravikView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || CaptureMode())
+        return;
+    event->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    // After the drop has ended: the save prompt is a dialog of its own.
+    QTimer::singleShot(0, this, [this, path] {
+        CPravikDoc *doc = GetDocument();
+        if (!doc->SaveModified() || !doc->OnOpenDocument(path))
+            return;
+        doc->SetTitle(QFileInfo(path).fileName());
+        m_editor.Forget();
+        Invalidate();
+        Frame()->UpdateCommandUI();
+    });
+}
+
+void CPravikView::DragOut()
+{
+    const QImage picture = GetDocument()->Composed();
+    if (picture.isNull())
+        return;
+    // The file lives as long as the program: the program it was dropped on may read it late.
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("截图.png"));
+    auto *data = new QMimeData;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!PngWriter::write(picture, &buffer) || ImageFile::save(picture, path) != S_OK) {
+        delete data;
+        return;
+    }
+    data->setData(QStringLiteral("image/png"), png);
+    data->setUrls({QUrl::fromLocalFile(path)});
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(QPixmap::fromImage(picture.scaled(96, 96, Qt::KeepAspectRatio)));
+    drag->exec(Qt::CopyAction);
+}
+
 void CPravikView::PaintMarks()
 {
     CPravikDoc *doc = GetDocument();
@@ -559,6 +628,12 @@ void CPravikView::mousePressEvent(QMouseEvent *event)
         if (event->button() != Qt::LeftButton)
             return QAbstractScrollArea::mousePressEvent(event);
         const QPointF point = PicturePoint(EventPosition(event));
+        // Ctrl with the select tool drags the picture out to other programs.
+        if (m_editor.Tool() == ID_MARK_SELECT && (event->modifiers() & Qt::ControlModifier) &&
+            GetDocument()->m_bHasImage) {
+            DragOut();
+            return;
+        }
         if (m_editor.Tool() == ID_MARK_TEXT && GetDocument()->m_bHasImage)
             StartTyping(point);
         else if (m_editor.Press(*GetDocument(), point, event->modifiers() & Qt::ControlModifier))
@@ -603,6 +678,12 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
         default:
             break;
         }
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        SetTool(ID_MARK_SELECT);
+        m_editor.SelectAll(*GetDocument());
+        Invalidate();
+        Frame()->UpdateCommandUI();
+        return;
     } else if (event->modifiers() == Qt::NoModifier) {
         // One key a tool while the view has the focus; Esc goes back to selecting.
         const std::pair<int, UINT> keys[] = {

@@ -59,6 +59,8 @@ public:
     const Editor &GetEditor() const { return m_editor; }
     // Makes `tool` the editing tool (the commands of 标注).
     void SetTool(UINT tool);
+    // The picture pixel at the view's top-left corner, where pasted pictures go.
+    QPointF VisibleCorner() const;
 
     void DrawCrossLines(int x, int y);
     void DrawSelection(HDC dc, POINT from, POINT to);
@@ -89,6 +91,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Picture files dropped on the window open as Open opens them.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -111,6 +116,8 @@ private:
     void PaintMarks();
     // The text tool: a typing field at `point` (picture pixels) where input methods work.
     void StartTyping(QPointF point);
+    // The picture, marks drawn in, dragged out to another program: as PNG data and as a file.
+    void DragOut();
 
     Editor m_editor;
     QLineEdit *m_typing = nullptr;

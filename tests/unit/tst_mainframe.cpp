@@ -103,7 +103,8 @@ void TestMainFrame::menusInOrder()
     for (QAction *item : bar.at(1)->menu()->actions())
         editItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(editItems,
-             (QStringList{"撤销(&U)\tCtrl+Z", "重做(&R)\tCtrl+Y", "-", "复制(&C)\tCtrl+C"}));
+             (QStringList{"撤销(&U)\tCtrl+Z", "重做(&R)\tCtrl+Y", "-", "复制(&C)\tCtrl+C",
+                          "粘贴(&P)\tCtrl+V"}));
     QStringList captureItems;
     for (QAction *item : bar.at(3)->menu()->actions())
         captureItems << item->text();

@@ -4,16 +4,21 @@
 #include "document/CPravikDoc.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/InstallPicture.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/PixelsOf.h"
 #include "view/CPravikView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <list>
 
 // The tools of 标注 on the real program, driven by keys and the pointer (xdotool) on Xvfb:
 // redaction and crop, checked against pixels computed here from the picture before.
@@ -29,6 +34,7 @@ private slots:
     void marksOnAWhitePicture_data();
     void marksOnAWhitePicture();
     void marksAreEditedAndSavedDrawnIn();
+    void pasteAndDrop();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
@@ -326,6 +332,60 @@ void TestEditor::marksAreEditedAndSavedDrawnIn()
     AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_UNDO);
     QCOMPARE(doc()->m_marks.size(), size_t(4));
     QCOMPARE(doc()->Picture(), page);
+}
+
+// A picture put on the clipboard by another program becomes the picture of an empty document,
+// else a mark at the view's corner; with no picture there, Paste is greyed. A file dropped on
+// the window opens.
+void TestEditor::pasteAndDrop()
+{
+    QTemporaryDir dir;
+    const QImage pasted = m_noise.copy(0, 0, 40, 30);
+    const QString path = dir.filePath("pasted.png");
+    QVERIFY(pasted.save(path));
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    // Each xclip stays to serve its selection until another takes it.
+    std::list<QProcess> owners;
+    auto xclip = [&owners](const QStringList &arguments, const QByteArray &input) {
+        QProcess &process = owners.emplace_back();
+        process.start("xclip", QStringList{"-selection", "clipboard"} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        QTest::qWait(500);
+    };
+    xclip({"-i"}, "just text");
+    frame->UpdateCommandUI();
+    QTRY_VERIFY(!frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    QFile png(path);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    xclip({"-t", "image/png", "-i"}, png.readAll());
+    frame->UpdateCommandUI();
+    QTRY_VERIFY(frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    doc()->ReleaseImage(TRUE);
+    frame->OnCommand(ID_EDIT_PASTE);
+    QCOMPARE(doc()->Picture(), pasted);
+    // Over a picture: a mark, at the corner, until drawn in.
+    installPicture(m_noise);
+    frame->OnCommand(ID_EDIT_PASTE);
+    QCOMPARE(doc()->m_marks.size(), size_t(1));
+    QCOMPARE(doc()->Picture(), m_noise);
+    QCOMPARE(doc()->Composed().copy(0, 0, 40, 30), pasted);
+    QCOMPARE(doc()->Composed().copy(40, 30, 100, 100), m_noise.copy(40, 30, 100, 100));
+    frame->OnCommand(ID_EDIT_UNDO);
+    QVERIFY(doc()->m_marks.empty());
+    // Dropped on the window: opened (the picture was modified: the save prompt, answered No).
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    ModalAnswerer answerer({QMessageBox::No});
+    QCoreApplication::sendEvent(view()->viewport(), &drop);
+    QTRY_COMPARE(doc()->GetPathName(), path);
+    QCOMPARE(doc()->Picture(), pasted);
+    QCOMPARE(doc()->GetTitle(), QString("pasted.png"));
+    delete data;
 }
 
 QTEST_MAIN(TestEditor)
