@@ -238,9 +238,14 @@ void Editor::Forget()
 
 void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
 {
+    // Marks outside the area being painted are passed over (their numbers still count).
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
     int number = 0;
-    for (const Mark &mark : doc.m_marks)
-        mark.paint(painter, mark.kind == Mark::Kind::Number ? ++number : 0);
+    for (const Mark &mark : doc.m_marks) {
+        const int place = mark.kind == Mark::Kind::Number ? ++number : 0;
+        if (clip.isEmpty() || clip.intersects(mark.bounds()))
+            mark.paint(painter, place);
+    }
     if (m_drawing)
         m_drawing->paint(painter);
     // Selected marks and a dragged rectangle: a thin dashed outline that shows on any picture.
@@ -255,6 +260,24 @@ void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
     if (const std::optional<QRect> area = Dragged())
         painter.drawRect(QRectF(*area).adjusted(-0.5, -0.5, 0.5, 0.5));
     painter.restore();
+}
+
+QRectF Editor::Damage(const CPravikDoc &doc) const
+{
+    QRectF area;
+    if (m_drawing) {
+        Mark tail = *m_drawing;
+        if ((tail.kind == Mark::Kind::Pen || tail.kind == Mark::Kind::Highlighter) &&
+            tail.points.size() > 2)
+            tail.points = tail.points.mid(tail.points.size() - 2);
+        area |= tail.bounds();
+    }
+    for (const size_t i : m_selected)
+        if (i < doc.m_marks.size())
+            area |= doc.m_marks[i].bounds();
+    if (const std::optional<QRect> dragged = Dragged())
+        area |= QRectF(*dragged);
+    return area.isEmpty() ? area : area.adjusted(-2, -2, 2, 2);
 }
 
 std::optional<QRect> Editor::Dragged() const

@@ -51,6 +51,10 @@ public:
     void Paint(QPainter &painter, const CPravikDoc &doc) const;
     // The rectangle a redaction or crop is being dragged over, corners included; none else.
     std::optional<QRect> Dragged() const;
+    // What the work under way covers on the picture (the mark being drawn, with the last
+    // stretch of a stroke only, the selection, a dragged rectangle), outlines included: a
+    // pointer move repaints what it covered before and after, and nothing else.
+    QRectF Damage(const CPravikDoc &doc) const;
 
 private:
     static bool Shapes(unsigned tool);

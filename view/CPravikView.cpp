@@ -198,21 +198,35 @@ void CPravikView::PageByTenth(QScrollBar *bar, int action, LONG total)
 
 void CPravikView::RenderInvalid()
 {
-    if (!m_bInvalid)
+    if (!m_bInvalid && m_dirty.isEmpty())
         return;
+    const QRect area = m_bInvalid ? m_surface.rect() : m_dirty & m_surface.rect();
     m_bInvalid = FALSE;
-    if (m_surface.isNull())
+    m_dirty = QRect();
+    if (m_surface.isNull() || area.isEmpty())
         return;
     {
         WindowDC dc(
-            &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, m_surface.rect());
+            &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, area);
         if (!CaptureMode())
             SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
                              nullptr);
         OnEraseBkgnd(&dc);
         OnDraw(&dc);
     }
-    PaintMarks();
+    PaintMarks(area);
+}
+
+void CPravikView::InvalidatePicture(const QRectF &area)
+{
+    if (area.isEmpty())
+        return;
+    const QRect device =
+        area.translated(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value())
+            .toAlignedRect() &
+        m_surface.rect();
+    m_dirty |= device;
+    SurfaceChanged(device);
 }
 
 void CPravikView::paintEvent(QPaintEvent *event)
@@ -483,9 +497,11 @@ void CPravikView::mouseMoveEvent(QMouseEvent *event)
     const QPoint p = EventPosition(event);
     if (!CaptureMode()) {
         if (event->buttons() & Qt::LeftButton) {
-            m_editor.Move(*GetDocument(), PicturePoint(p),
-                          event->modifiers() & Qt::ShiftModifier);
-            Invalidate();
+            // What the move covered before and covers now is drawn anew, no more.
+            CPravikDoc *doc = GetDocument();
+            const QRectF before = m_editor.Damage(*doc);
+            m_editor.Move(*doc, PicturePoint(p), event->modifiers() & Qt::ShiftModifier);
+            InvalidatePicture(before | m_editor.Damage(*doc));
         }
         return;
     }
@@ -567,14 +583,16 @@ void CPravikView::DragOut()
     drag->exec(Qt::CopyAction);
 }
 
-void CPravikView::PaintMarks()
+void CPravikView::PaintMarks(const QRect &area)
 {
     CPravikDoc *doc = GetDocument();
     if (CaptureMode() || !doc || !doc->m_bHasImage || m_surface.isNull())
         return;
     QPainter painter(&m_surface);
+    painter.setClipRect(area);
     painter.translate(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
-    painter.setClipRect(QRect(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy));
+    painter.setClipRect(QRect(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy),
+                        Qt::IntersectClip);
     m_editor.Paint(painter, *doc);
 }
 

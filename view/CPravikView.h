@@ -59,6 +59,8 @@ public:
     const Editor &GetEditor() const { return m_editor; }
     // Makes `tool` the editing tool (the commands of 标注).
     void SetTool(UINT tool);
+    // Marks `area` of the picture (picture pixels) to be drawn anew, and only that.
+    void InvalidatePicture(const QRectF &area);
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
 
@@ -112,8 +114,10 @@ private:
     // The picture pixel under a client position (device pixels), outside capture mode: its
     // centre, as a point the marks are drawn at.
     QPointF PicturePoint(QPoint client) const;
-    // Draws the marks and the editor's outlines over the rendered surface.
-    void PaintMarks();
+    // Draws the marks and the editor's outlines over the rendered surface, within `area`
+    // (device pixels).
+    void PaintMarks(const QRect &area);
+
     // The text tool: a typing field at `point` (picture pixels) where input methods work.
     void StartTyping(QPointF point);
     // The picture, marks drawn in, dragged out to another program: as PNG data and as a file.
@@ -125,5 +129,6 @@ private:
     const QCursor m_targetCursor;
     QImage m_surface;
     BOOL m_bInvalid = FALSE;
+    QRect m_dirty; // device pixels to draw anew, short of the whole surface
     SIZE m_total = {0, 0};
 };
