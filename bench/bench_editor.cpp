@@ -17,6 +17,7 @@
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -57,18 +58,26 @@ void dragMove(benchmark::State &state, UINT tool)
     // Within what the view shows of the picture.
     const QSize shown = view->viewport()->size();
     editor.Press(*doc(), QPointF(shown.width() / 4, shown.height() / 4), false);
-    const QPointF points[2] = {{shown.width() * 0.6, shown.height() * 0.6},
-                               {shown.width() * 0.6 + 37, shown.height() * 0.6 + 23}};
+    // A rectangle's corner goes back and forth between two far points; a stroke goes on as a
+    // hand draws, a few pixels a move, round a large circle.
+    const QPointF centre(shown.width() / 2.0, shown.height() / 2.0);
+    const qreal radius = shown.height() / 3.0;
+    const QPointF corners[2] = {centre * 1.2, centre * 1.2 + QPointF(37, 23)};
     int i = 0;
     for (auto _ : state) {
+        const qreal angle = i * 4.0 / radius;
+        const QPointF point = tool == ID_MARK_PEN
+                                  ? centre + radius * QPointF(std::cos(angle), std::sin(angle))
+                                  : corners[i & 1];
+        ++i;
         // As the view's pointer move does: what the work covered and covers is drawn anew.
-        const QRectF before = editor.Damage(*doc());
-        editor.Move(*doc(), points[i++ & 1], false);
-        view->InvalidatePicture(before | editor.Damage(*doc()));
+        const QVector<QRectF> before = editor.Damage(*doc());
+        editor.Move(*doc(), point, false);
+        view->InvalidatePicture(before + editor.Damage(*doc()));
         // The changed area reaches the screen too.
         QCoreApplication::processEvents();
     }
-    editor.Release(*doc(), points[0], false);
+    editor.Release(*doc(), centre, false);
 }
 
 void rotationStep(benchmark::State &state, bool undo)

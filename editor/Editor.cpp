@@ -5,6 +5,7 @@
 #include "document/CPravikDoc.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 
 namespace {
@@ -239,11 +240,11 @@ void Editor::Forget()
 void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
 {
     // Marks outside the area being painted are passed over (their numbers still count).
-    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
     int number = 0;
     for (const Mark &mark : doc.m_marks) {
         const int place = mark.kind == Mark::Kind::Number ? ++number : 0;
-        if (clip.isEmpty() || clip.intersects(mark.bounds()))
+        if (clip.isEmpty() || clip.intersects(mark.bounds().toAlignedRect()))
             mark.paint(painter, place);
     }
     if (m_drawing)
@@ -262,22 +263,34 @@ void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
     painter.restore();
 }
 
-QRectF Editor::Damage(const CPravikDoc &doc) const
+QVector<QRectF> Editor::Damage(const CPravikDoc &doc) const
 {
-    QRectF area;
+    QVector<QRectF> areas;
     if (m_drawing) {
         Mark tail = *m_drawing;
         if ((tail.kind == Mark::Kind::Pen || tail.kind == Mark::Kind::Highlighter) &&
             tail.points.size() > 2)
             tail.points = tail.points.mid(tail.points.size() - 2);
-        area |= tail.bounds();
+        const QRectF box = tail.bounds();
+        if (tail.kind == Mark::Kind::Rectangle && !tail.filled) {
+            // An outline: its four sides, not what lies inside.
+            const qreal side = tail.width + 2;
+            areas << QRectF(box.left(), box.top(), box.width(), side)
+                  << QRectF(box.left(), box.bottom() - side, box.width(), side)
+                  << QRectF(box.left(), box.top(), side, box.height())
+                  << QRectF(box.right() - side, box.top(), side, box.height());
+        } else {
+            areas << box;
+        }
     }
     for (const size_t i : m_selected)
         if (i < doc.m_marks.size())
-            area |= doc.m_marks[i].bounds();
+            areas << doc.m_marks[i].bounds();
     if (const std::optional<QRect> dragged = Dragged())
-        area |= QRectF(*dragged);
-    return area.isEmpty() ? area : area.adjusted(-2, -2, 2, 2);
+        areas << QRectF(*dragged);
+    for (QRectF &area : areas)
+        area.adjust(-2, -2, 2, 2);
+    return areas;
 }
 
 std::optional<QRect> Editor::Dragged() const

@@ -54,7 +54,7 @@ public:
     // What the work under way covers on the picture (the mark being drawn, with the last
     // stretch of a stroke only, the selection, a dragged rectangle), outlines included: a
     // pointer move repaints what it covered before and after, and nothing else.
-    QRectF Damage(const CPravikDoc &doc) const;
+    QVector<QRectF> Damage(const CPravikDoc &doc) const;
 
 private:
     static bool Shapes(unsigned tool);

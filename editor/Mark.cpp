@@ -26,10 +26,14 @@ QPolygonF arrowHead(QPointF from, QPointF to, int width)
 
 QString Mark::fontFamily()
 {
-    for (const char *family : {"Noto Sans CJK SC", "WenQuanYi Zen Hei"})
-        if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
-            return QString::fromLatin1(family);
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    // Asked of the font database once: every repaint of a text mark needs it.
+    static const QString chosen = [] {
+        for (const char *family : {"Noto Sans CJK SC", "WenQuanYi Zen Hei"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
+                return QString::fromLatin1(family);
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return chosen;
 }
 
 void Mark::paint(QPainter &painter, int number) const
@@ -79,7 +83,26 @@ void Mark::paint(QPainter &painter, int number) const
             painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         }
         painter.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(points.constData(), int(points.size()));
+        // Only the runs of a long stroke that reach the area being painted are stroked.
+        const QRectF clip =
+            painter.hasClipping()
+                ? painter.clipBoundingRect().adjusted(-stroke, -stroke, stroke, stroke)
+                : QRectF();
+        const qsizetype n = points.size();
+        qsizetype run = -1; // the first point of the run being gathered
+        for (qsizetype j = 0; j + 1 < n; ++j) {
+            const QRectF segment =
+                QRectF(points[j], points[j + 1]).normalized().adjusted(-1, -1, 1, 1);
+            const bool reaches = clip.isEmpty() || clip.intersects(segment);
+            if (reaches && run < 0)
+                run = j;
+            if (!reaches && run >= 0) {
+                painter.drawPolyline(points.constData() + run, int(j - run + 1));
+                run = -1;
+            }
+        }
+        if (run >= 0)
+            painter.drawPolyline(points.constData() + run, int(n - run));
         break;
     }
     case Kind::Number: {

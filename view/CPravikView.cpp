@@ -200,14 +200,14 @@ void CPravikView::RenderInvalid()
 {
     if (!m_bInvalid && m_dirty.isEmpty())
         return;
-    const QRect area = m_bInvalid ? m_surface.rect() : m_dirty & m_surface.rect();
+    const QRegion area = m_bInvalid ? QRegion(m_surface.rect()) : m_dirty & m_surface.rect();
     m_bInvalid = FALSE;
-    m_dirty = QRect();
+    m_dirty = QRegion();
     if (m_surface.isNull() || area.isEmpty())
         return;
-    {
+    for (const QRect &part : area) {
         WindowDC dc(
-            &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, area);
+            &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, part);
         if (!CaptureMode())
             SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
                              nullptr);
@@ -217,16 +217,18 @@ void CPravikView::RenderInvalid()
     PaintMarks(area);
 }
 
-void CPravikView::InvalidatePicture(const QRectF &area)
+void CPravikView::InvalidatePicture(const QVector<QRectF> &areas)
 {
-    if (area.isEmpty())
-        return;
-    const QRect device =
-        area.translated(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value())
-            .toAlignedRect() &
-        m_surface.rect();
-    m_dirty |= device;
-    SurfaceChanged(device);
+    for (const QRectF &area : areas) {
+        const QRect device = area.translated(10 - horizontalScrollBar()->value(),
+                                             10 - verticalScrollBar()->value())
+                                 .toAlignedRect() &
+                             m_surface.rect();
+        if (device.isEmpty())
+            continue;
+        m_dirty |= device;
+        SurfaceChanged(device);
+    }
 }
 
 void CPravikView::paintEvent(QPaintEvent *event)
@@ -499,9 +501,9 @@ void CPravikView::mouseMoveEvent(QMouseEvent *event)
         if (event->buttons() & Qt::LeftButton) {
             // What the move covered before and covers now is drawn anew, no more.
             CPravikDoc *doc = GetDocument();
-            const QRectF before = m_editor.Damage(*doc);
+            const QVector<QRectF> before = m_editor.Damage(*doc);
             m_editor.Move(*doc, PicturePoint(p), event->modifiers() & Qt::ShiftModifier);
-            InvalidatePicture(before | m_editor.Damage(*doc));
+            InvalidatePicture(before + m_editor.Damage(*doc));
         }
         return;
     }
@@ -583,13 +585,13 @@ void CPravikView::DragOut()
     drag->exec(Qt::CopyAction);
 }
 
-void CPravikView::PaintMarks(const QRect &area)
+void CPravikView::PaintMarks(const QRegion &area)
 {
     CPravikDoc *doc = GetDocument();
     if (CaptureMode() || !doc || !doc->m_bHasImage || m_surface.isNull())
         return;
     QPainter painter(&m_surface);
-    painter.setClipRect(area);
+    painter.setClipRegion(area);
     painter.translate(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
     painter.setClipRect(QRect(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy),
                         Qt::IntersectClip);

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QImage>
+#include <QRegion>
 
 class CMainFrame;
 class QDateTime;
@@ -59,8 +60,8 @@ public:
     const Editor &GetEditor() const { return m_editor; }
     // Makes `tool` the editing tool (the commands of 标注).
     void SetTool(UINT tool);
-    // Marks `area` of the picture (picture pixels) to be drawn anew, and only that.
-    void InvalidatePicture(const QRectF &area);
+    // Marks `areas` of the picture (picture pixels) to be drawn anew, and only those.
+    void InvalidatePicture(const QVector<QRectF> &areas);
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
 
@@ -116,7 +117,7 @@ private:
     QPointF PicturePoint(QPoint client) const;
     // Draws the marks and the editor's outlines over the rendered surface, within `area`
     // (device pixels).
-    void PaintMarks(const QRect &area);
+    void PaintMarks(const QRegion &area);
 
     // The text tool: a typing field at `point` (picture pixels) where input methods work.
     void StartTyping(QPointF point);
@@ -129,6 +130,6 @@ private:
     const QCursor m_targetCursor;
     QImage m_surface;
     BOOL m_bInvalid = FALSE;
-    QRect m_dirty; // device pixels to draw anew, short of the whole surface
+    QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     SIZE m_total = {0, 0};
 };

@@ -194,6 +194,8 @@ void TestMonitors::selfFramedWindowWithoutItsMargins()
                         XCB_ATOM_CARDINAL, 32, 4, extents);
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Qt hears of the focus before the window manager has published the active window.
+    QTRY_COMPARE(GetForegroundWindow(), WindowId(window.winId()));
     const QRect visible = window.geometry().adjusted(20, 10, -20, -30);
     SIZE size{};
     HBITMAP bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
