@@ -172,6 +172,7 @@ int benchScreen(int argc, char **argv, int width, int height)
     std::printf("history after 100 mixed steps: %.0f MB of at most %lld MB\n",
                 double(doc()->m_history.bytes()) / (1 << 20),
                 static_cast<long long>(History::kLimit >> 20));
+    std::fflush(stdout);
     AfxGetApp()->ExitInstance();
     return result;
 }

@@ -4,7 +4,6 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
-#include "editor/Redaction.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
