@@ -152,15 +152,18 @@ int benchScreen(int argc, char **argv, int width, int height)
     };
     std::string screen = "/";
     screen += std::to_string(width) + "x" + std::to_string(height);
-    const size_t bytes = size_t(3840) * 2160 * 4;
-    reg("memcpy/3840x2160", [bytes](benchmark::State &s) { memcpyBaseline(s, bytes); });
     reg("DragRectangleMove" + screen, [](benchmark::State &s) { dragMove(s, ID_MARK_RECTANGLE); });
     reg("PenStrokeMove" + screen, [](benchmark::State &s) { dragMove(s, ID_MARK_PEN); });
-    reg("UndoRotation/3840x2160", [](benchmark::State &s) { rotationStep(s, true); });
-    reg("RedoRotation/3840x2160", [](benchmark::State &s) { rotationStep(s, false); });
-    benchmark::RegisterBenchmark("History100Steps/3840x2160", historyMemory)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    // The picture's own steps depend on no screen: measured once, with the larger one.
+    if (width == 3840) {
+        const size_t bytes = size_t(3840) * 2160 * 4;
+        reg("memcpy/3840x2160", [bytes](benchmark::State &s) { memcpyBaseline(s, bytes); });
+        reg("UndoRotation/3840x2160", [](benchmark::State &s) { rotationStep(s, true); });
+        reg("RedoRotation/3840x2160", [](benchmark::State &s) { rotationStep(s, false); });
+        benchmark::RegisterBenchmark("History100Steps/3840x2160", historyMemory)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     // The moves against their budget in microseconds (no baseline); the rotation steps beside
     // memcpy.
     const int result = runWithRatios(argc, argv,
@@ -169,10 +172,12 @@ int benchScreen(int argc, char **argv, int width, int height)
                                       {"PenStrokeMove/3840x2160", 2000},
                                       {"UndoRotation", 3.0},
                                       {"RedoRotation", 3.0}});
-    std::printf("history after 100 mixed steps: %.0f MB of at most %lld MB\n",
-                double(doc()->m_history.bytes()) / (1 << 20),
-                static_cast<long long>(History::kLimit >> 20));
-    std::fflush(stdout);
+    if (width == 3840) {
+        std::printf("history after 100 mixed steps: %.0f MB of at most %lld MB\n",
+                    double(doc()->m_history.bytes()) / (1 << 20),
+                    static_cast<long long>(History::kLimit >> 20));
+        std::fflush(stdout);
+    }
     AfxGetApp()->ExitInstance();
     return result;
 }

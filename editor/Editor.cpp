@@ -5,7 +5,6 @@
 #include "document/CPravikDoc.h"
 
 #include <QPainter>
-#include <QRegion>
 #include <algorithm>
 
 namespace {
@@ -237,30 +236,43 @@ void Editor::Forget()
     m_dragFrom.reset();
 }
 
-void Editor::Paint(QPainter &painter, const CPravikDoc &doc) const
+void Editor::Paint(QPainter &painter, const CPravikDoc &doc, const QVector<QRect> &parts) const
 {
-    // Marks outside the area being painted are passed over (their numbers still count).
-    const QRegion clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
+    // Each mark is measured once; it is drawn into the parts it reaches, each clipped to a plain
+    // rectangle (the painter's fast path). No parts: everything, unclipped.
+    const QRectF all = QRectF(-1e9, -1e9, 2e9, 2e9);
+    auto into = [&](const QRectF &bounds, const auto &draw) {
+        if (parts.isEmpty()) {
+            draw();
+            return;
+        }
+        for (const QRect &part : parts) {
+            if (!part.intersects(bounds.toAlignedRect()))
+                continue;
+            painter.save();
+            painter.setClipRect(part);
+            draw();
+            painter.restore();
+        }
+    };
     int number = 0;
     for (const Mark &mark : doc.m_marks) {
         const int place = mark.kind == Mark::Kind::Number ? ++number : 0;
-        if (clip.isEmpty() || clip.intersects(mark.bounds().toAlignedRect()))
-            mark.paint(painter, place);
+        into(mark.bounds(), [&] { mark.paint(painter, place); });
     }
     if (m_drawing)
-        m_drawing->paint(painter);
+        into(all, [&] { m_drawing->paint(painter); });
     // Selected marks and a dragged rectangle: a thin dashed outline that shows on any picture.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    QPen dashes(QColor(0, 120, 215), 1, Qt::DashLine);
-    painter.setPen(dashes);
-    for (const size_t i : m_selected)
-        if (i < doc.m_marks.size())
-            painter.drawRect(doc.m_marks[i].bounds());
-    if (const std::optional<QRect> area = Dragged())
-        painter.drawRect(QRectF(*area).adjusted(-0.5, -0.5, 0.5, 0.5));
-    painter.restore();
+    into(all, [&] {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
+        for (const size_t i : m_selected)
+            if (i < doc.m_marks.size())
+                painter.drawRect(doc.m_marks[i].bounds());
+        if (const std::optional<QRect> area = Dragged())
+            painter.drawRect(QRectF(*area).adjusted(-0.5, -0.5, 0.5, 0.5));
+    });
 }
 
 QVector<QRectF> Editor::Damage(const CPravikDoc &doc) const

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QVector>
 #include <optional>
 #include <set>
 #include <vector>
@@ -47,8 +48,8 @@ public:
     void Forget();
 
     // Draws the marks, the one being drawn, the selection's outlines and a tool's dragged
-    // rectangle, in picture pixels.
-    void Paint(QPainter &painter, const CPravikDoc &doc) const;
+    // rectangle, in picture pixels, into `parts` of the picture (all of it when none).
+    void Paint(QPainter &painter, const CPravikDoc &doc, const QVector<QRect> &parts = {}) const;
     // The rectangle a redaction or crop is being dragged over, corners included; none else.
     std::optional<QRect> Dragged() const;
     // What the work under way covers on the picture (the mark being drawn, with the last

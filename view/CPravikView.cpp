@@ -200,11 +200,26 @@ void CPravikView::RenderInvalid()
     if (!m_bInvalid && m_dirty.isEmpty())
         return;
     const QRegion area = m_bInvalid ? QRegion(m_surface.rect()) : m_dirty & m_surface.rect();
+    m_bInvalidAll = m_bInvalid;
     m_bInvalid = FALSE;
     m_dirty = QRegion();
     if (m_surface.isNull() || area.isEmpty())
         return;
+    CPravikDoc *doc = GetDocument();
+    // Where the picture lies on the surface, inside its red frame.
+    const QRect picture =
+        doc && doc->m_bHasImage && !CaptureMode()
+            ? QRect(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value(),
+                    doc->m_sizeImage.cx, doc->m_sizeImage.cy)
+            : QRect();
     for (const QRect &part : area) {
+        if (!m_bInvalidAll && picture.adjusted(1, 1, -1, -1).contains(part)) {
+            // A part of the picture alone (marks being drawn over it): its pixels, copied.
+            PixelKernels::copyRect(m_surface, part.topLeft(), doc->m_hBitmap->image(),
+                                   part.translated(-picture.topLeft()));
+            SurfaceChanged(part);
+            continue;
+        }
         WindowDC dc(
             &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, part);
         if (!CaptureMode())
@@ -589,12 +604,18 @@ void CPravikView::PaintMarks(const QRegion &area)
     CPravikDoc *doc = GetDocument();
     if (CaptureMode() || !doc || !doc->m_bHasImage || m_surface.isNull())
         return;
+    // The parts of the picture in picture pixels.
+    const QPoint origin(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
+    const QRect picture(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy);
+    QVector<QRect> parts;
+    for (const QRect &part : area)
+        if (const QRect shown = part.translated(-origin) & picture; !shown.isEmpty())
+            parts << shown;
+    if (parts.isEmpty())
+        return;
     QPainter painter(&m_surface);
-    painter.setClipRegion(area);
-    painter.translate(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
-    painter.setClipRect(QRect(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy),
-                        Qt::IntersectClip);
-    m_editor.Paint(painter, *doc);
+    painter.translate(origin);
+    m_editor.Paint(painter, *doc, parts);
 }
 
 void CPravikView::StartTyping(QPointF point)

@@ -35,6 +35,7 @@ private slots:
     void marksOnAWhitePicture();
     void marksAreEditedAndSavedDrawnIn();
     void pasteAndDrop();
+    void movesRepaintWhatAWholeRepaintShows();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
@@ -386,6 +387,32 @@ void TestEditor::pasteAndDrop()
     QCOMPARE(doc()->Picture(), pasted);
     QCOMPARE(doc()->GetTitle(), QString("pasted.png"));
     delete data;
+}
+
+// A pointer move draws anew only what the mark covered and covers: the screen then shows what a
+// repaint of everything shows.
+void TestEditor::movesRepaintWhatAWholeRepaintShows()
+{
+    for (const Qt::Key tool : {Qt::Key_R, Qt::Key_P, Qt::Key_H}) {
+        installPicture(m_noise);
+        view()->setFocus();
+        QTest::keyClick(view(), tool);
+        const QPoint at = view()->viewport()->mapToGlobal(QPoint(10 + 30, 10 + 40));
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(150);
+        xdotool({"mousedown", "1"});
+        for (const QPoint step : {QPoint(120, 90), QPoint(200, 60), QPoint(150, 150)}) {
+            const QPoint to = view()->viewport()->mapToGlobal(step + QPoint(10, 10));
+            xdotool({"mousemove", QString::number(to.x()), QString::number(to.y())});
+            QTest::qWait(150);
+        }
+        const QImage moved = view()->Surface().copy();
+        view()->Invalidate();
+        view()->viewport()->repaint();
+        QCOMPARE(moved, view()->Surface());
+        xdotool({"mouseup", "1"});
+        QTest::qWait(200);
+    }
 }
 
 QTEST_MAIN(TestEditor)
