@@ -5,7 +5,6 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/AfxMessageBox.h"
-#include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
 #include "platform/gdi/PixelKernels.h"
 #include "platform/gdi/PrinterDC.h"
@@ -19,6 +18,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -583,14 +583,15 @@ void CPravikView::DragOut()
     // The file lives as long as the program: the program it was dropped on may read it late.
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("截图.png"));
-    auto *data = new QMimeData;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!PngWriter::write(picture, &buffer) || ImageFile::save(picture, path) != S_OK) {
-        delete data;
+    QFile file(path);
+    if (!PngWriter::write(picture, &buffer) || !file.open(QIODevice::WriteOnly) ||
+        file.write(png) != png.size())
         return;
-    }
+    file.close();
+    auto *data = new QMimeData;
     data->setData(QStringLiteral("image/png"), png);
     data->setUrls({QUrl::fromLocalFile(path)});
     auto *drag = new QDrag(this);
