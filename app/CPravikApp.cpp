@@ -208,7 +208,7 @@ int CPravikApp::ExitInstance()
     m_dlgInfo.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A copied picture stays pasteable after we are gone.
-    ClipboardKeeper::handOver(m_strAppDir + QStringLiteral("/ondrava-clipboard"));
+    ClipboardKeeper::handOver(ClipboardHelper());
     // Widgets are gone; the Qt application may go too.
     m_printer.reset();
     m_qtTranslator.reset();

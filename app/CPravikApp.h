@@ -51,6 +51,8 @@ public:
     // out of the pointer's way.
     void MoveInfoWindow(int x, int y, COLORREF colour, int state);
     void HideInfoWindow();
+    // The helper program that keeps a copied picture on the clipboard, beside this one.
+    QString ClipboardHelper() const { return m_strAppDir + QStringLiteral("/ondrava-clipboard"); }
     // The printer that Print Setup chose and every print uses.
     QPrinter *Printer();
     // Where that window goes: its top-left corner for a pointer at (x, y) on `monitor`.

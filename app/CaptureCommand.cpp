@@ -11,9 +11,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QClipboard>
-#include <QFile>
-#include <QMimeData>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -69,8 +66,7 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
     // The clipboard's picture outlives this short run, as a copied one outlives the program: the
     // helper holds it from the start (a clipboard manager takes it from there).
     QString why;
-    if (!ClipboardKeeper::serve(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
-                                picture, &why))
+    if (!ClipboardKeeper::serve(AfxGetApp()->ClipboardHelper(), picture, &why))
         return {1, QString::fromLatin1(kNotCopied) + why, {}};
     return result;
 }
@@ -91,19 +87,9 @@ CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QStr
         if (saved != S_OK)
             return {1, ImageFile::failureMessage(saved, output), {}};
     }
-    // Where the helper does not hold the picture from the start, Qt's clipboard does while we
-    // run; either way the answer says whether the clipboard is ours.
-    if (clipboard &&
-        !ClipboardKeeper::keepNow(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
-                                  picture)) {
-        auto *data = new QMimeData;
-        data->setImageData(picture);
-        QClipboard *board = QGuiApplication::clipboard();
-        board->setMimeData(data);
-        if (!board->ownsClipboard())
-            return {1, QString::fromLatin1(kNotCopied) + QStringLiteral("the display kept it from us"),
-                    {}};
-    }
+    if (clipboard && !ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture))
+        return {1, QString::fromLatin1(kNotCopied) + QStringLiteral("the display kept it from us"),
+                {}};
     return result;
 }
 

@@ -204,10 +204,10 @@ std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::
     call << options.delay << output << options.clipboard;
     const QDBusMessage answer = wait(call, int(options.delay * 1000) + kCaptureBoundMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 3) {
-        const QString why = answer.errorMessage();
-        return CaptureCommand::Result{
-            1, why.isEmpty() ? QString::fromLatin1(kNoAnswer) : QString::fromLatin1(kNoAnswer) + ": " + why,
-            {}};
+        QString why = QString::fromLatin1(kNoAnswer);
+        if (!answer.errorMessage().isEmpty())
+            why += QStringLiteral(": ") + answer.errorMessage();
+        return CaptureCommand::Result{1, why, {}};
     }
     const QVariantList values = answer.arguments();
     return CaptureCommand::Result{values[0].toInt(), values[1].toString(),

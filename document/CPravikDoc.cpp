@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QMimeData>
 #include <QPainter>
 #include <cerrno>
 #include <memory>
@@ -148,14 +147,7 @@ void CPravikDoc::CopyToClipboard()
         return;
     }
     // The clipboard keeps pixels of its own: later transforms and captures leave them alone.
-    // On Wayland the helper keeps them where the compositor lets it.
-    const QImage picture = Composed();
-    if (ClipboardKeeper::keepNow(AfxGetApp()->m_strAppDir + QStringLiteral("/ondrava-clipboard"),
-                                 picture))
-        return;
-    auto *data = new QMimeData;
-    data->setImageData(picture);
-    clipboard->setMimeData(data);
+    ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), Composed());
 }
 
 BOOL CPravikDoc::OnSaveDocument(const QString &path)

@@ -41,12 +41,6 @@ QRect corners(QPoint a, QPoint b)
 
 Editor::Editor() : m_tool(ID_MARK_SELECT), m_redactionBlock(Redaction::kDefaultBlock) {}
 
-bool Editor::Shapes(unsigned tool)
-{
-    return tool == ID_MARK_RECTANGLE || tool == ID_MARK_ELLIPSE || tool == ID_MARK_LINE ||
-           tool == ID_MARK_ARROW || tool == ID_MARK_PEN || tool == ID_MARK_HIGHLIGHTER;
-}
-
 void Editor::SetTool(unsigned tool)
 {
     m_tool = tool;

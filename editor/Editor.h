@@ -58,8 +58,6 @@ public:
     QVector<QRectF> Damage(const CPravikDoc &doc) const;
 
 private:
-    static bool Shapes(unsigned tool);
-
     unsigned m_tool;
     Mark m_style;
     int m_redactionBlock;

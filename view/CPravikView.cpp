@@ -200,7 +200,7 @@ void CPravikView::RenderInvalid()
     if (!m_bInvalid && m_dirty.isEmpty())
         return;
     const QRegion area = m_bInvalid ? QRegion(m_surface.rect()) : m_dirty & m_surface.rect();
-    m_bInvalidAll = m_bInvalid;
+    const bool whole = m_bInvalid;
     m_bInvalid = FALSE;
     m_dirty = QRegion();
     if (m_surface.isNull() || area.isEmpty())
@@ -213,7 +213,7 @@ void CPravikView::RenderInvalid()
                     doc->m_sizeImage.cx, doc->m_sizeImage.cy)
             : QRect();
     for (const QRect &part : area) {
-        if (!m_bInvalidAll && picture.adjusted(1, 1, -1, -1).contains(part)) {
+        if (!whole && picture.adjusted(1, 1, -1, -1).contains(part)) {
             // A part of the picture alone (marks being drawn over it): its pixels, copied.
             PixelKernels::copyRect(m_surface, part.topLeft(), doc->m_hBitmap->image(),
                                    part.translated(-picture.topLeft()));

@@ -130,7 +130,6 @@ private:
     const QCursor m_targetCursor;
     QImage m_surface;
     BOOL m_bInvalid = FALSE;
-    BOOL m_bInvalidAll = FALSE; // the render under way is of the whole surface
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     SIZE m_total = {0, 0};
 };

@@ -53,9 +53,15 @@ bool ClipboardKeeper::handOver(const QString &helper)
     return serve(helper, qvariant_cast<QImage>(data->imageData()));
 }
 
-bool ClipboardKeeper::keepNow(const QString &helper, const QImage &picture)
+bool ClipboardKeeper::copy(const QString &helper, const QImage &picture)
 {
-    return WaylandDesktop::instance() && serve(helper, picture);
+    if (WaylandDesktop::instance() && serve(helper, picture))
+        return true;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    auto *data = new QMimeData;
+    data->setImageData(picture);
+    clipboard->setMimeData(data);
+    return clipboard->ownsClipboard();
 }
 
 namespace {

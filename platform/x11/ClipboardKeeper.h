@@ -14,7 +14,7 @@ public:
     // holds it, else false with the reason in `why`. On Wayland that is the clipboard's best
     // keeper: it holds it whether or not a window of ours has the focus, and after we are gone.
     static bool serve(const QString &helper, const QImage &picture, QString *why = nullptr);
-    // On Wayland, serves `picture` at once; false elsewhere, where Qt's clipboard is the keeper
-    // while we run, or where the helper cannot.
-    static bool keepNow(const QString &helper, const QImage &picture);
+    // Puts `picture` on the clipboard: on Wayland through the helper at once, where it can;
+    // elsewhere in Qt's clipboard, the keeper while we run. Whether the clipboard is ours.
+    static bool copy(const QString &helper, const QImage &picture);
 };
