@@ -205,8 +205,12 @@ bool CMainFrame::ClipboardHasPicture()
         return false;
     if (data->hasImage())
         return true;
+    // A copied file by its name's extension: its content is not read here (a pipe would block,
+    // and this is asked at every update of the commands).
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     for (const QUrl &url : data->urls())
-        if (url.isLocalFile() && !QImageReader::imageFormat(url.toLocalFile()).isEmpty())
+        if (url.isLocalFile() &&
+            formats.contains(QFileInfo(url.toLocalFile()).suffix().toLower().toLatin1()))
             return true;
     return false;
 }

@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QInputMethodEvent>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <list>
+#include <sys/stat.h>
 
 // The tools of 标注 on the real program, driven by keys and the pointer (xdotool) on Xvfb:
 // redaction and crop, checked against pixels computed here from the picture before.
@@ -359,9 +361,22 @@ void TestEditor::pasteAndDrop()
     QTRY_VERIFY(!frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
     QFile png(path);
     QVERIFY(png.open(QIODevice::ReadOnly));
-    xclip({"-t", "image/png", "-i"}, png.readAll());
+    const QByteArray pastedBytes = png.readAll();
+    xclip({"-t", "image/png", "-i"}, pastedBytes);
     frame->UpdateCommandUI();
     QTRY_VERIFY(frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    // A copied "picture" that is a named pipe: looked at, never read (that would hang).
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.png"));
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    xclip({"-t", "text/uri-list", "-i"}, QUrl::fromLocalFile(dir.filePath("pipe.png")).toEncoded());
+    QElapsedTimer clock;
+    clock.start();
+    frame->UpdateCommandUI();
+    frame->OnCommand(ID_EDIT_PASTE);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(doc()->Picture(), m_noise);
+    QVERIFY(doc()->m_marks.empty());
+    xclip({"-t", "image/png", "-i"}, pastedBytes);
     doc()->ReleaseImage(TRUE);
     frame->OnCommand(ID_EDIT_PASTE);
     QCOMPARE(doc()->Picture(), pasted);
