@@ -31,6 +31,9 @@ Mark::Kind kindOf(unsigned tool)
     }
 }
 
+// Half the side of a selection handle, in picture pixels.
+constexpr qreal kHandle = 4;
+
 QRect corners(QPoint a, QPoint b)
 {
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -47,6 +50,7 @@ void Editor::SetTool(unsigned tool)
     m_drawing.reset();
     m_dragFrom.reset();
     m_moveFrom.reset();
+    m_handle.reset();
     if (tool != ID_MARK_SELECT)
         m_selected.clear();
 }
@@ -80,6 +84,14 @@ bool Editor::Press(CPravikDoc &doc, QPointF point, bool add)
         m_dragFrom = m_dragTo = pixel;
         return true;
     case ID_MARK_SELECT: {
+        // A handle of the selected mark resizes it.
+        if (const std::optional<int> handle = HandleAt(doc, point)) {
+            m_handle = handle;
+            m_frameBefore = doc.m_marks[*m_selected.begin()].frame();
+            m_moveFrom = point;
+            m_before = doc.m_marks;
+            return true;
+        }
         // The topmost mark under the pointer; a click elsewhere selects nothing.
         size_t hit = doc.m_marks.size();
         for (size_t i = doc.m_marks.size(); i-- > 0;)
@@ -130,6 +142,28 @@ void Editor::Move(CPravikDoc &doc, QPointF point, bool constrain)
             m_drawing->points.last() =
                 constrain ? Mark::constrained(m_drawing->kind, m_drawing->points.first(), point)
                           : point;
+    } else if (m_moveFrom && m_handle) {
+        // The handle's sides follow the pointer; Shift at a corner keeps the proportions.
+        const int h = *m_handle;
+        const QRectF was = m_frameBefore;
+        qreal left = was.left(), top = was.top(), right = was.right(), bottom = was.bottom();
+        const QPointF d = point - *m_moveFrom;
+        const bool movesLeft = h == 0 || h == 6 || h == 7, movesRight = h >= 2 && h <= 4;
+        const bool movesTop = h <= 2, movesBottom = h >= 4 && h <= 6;
+        left += movesLeft ? d.x() : 0;
+        right += movesRight ? d.x() : 0;
+        top += movesTop ? d.y() : 0;
+        bottom += movesBottom ? d.y() : 0;
+        if (constrain && h % 2 == 0 && was.width() > 0 && was.height() > 0) {
+            const qreal scale =
+                std::max((right - left) / was.width(), (bottom - top) / was.height());
+            const qreal w = was.width() * scale, hgt = was.height() * scale;
+            (movesLeft ? left : right) = movesLeft ? right - w : left + w;
+            (movesTop ? top : bottom) = movesTop ? bottom - hgt : top + hgt;
+        }
+        doc.m_marks = m_before;
+        doc.m_marks[*m_selected.begin()].resize(was, QRectF(QPointF(left, top),
+                                                            QPointF(right, bottom)));
     } else if (m_moveFrom) {
         doc.m_marks = m_before;
         for (const size_t i : m_selected)
@@ -163,6 +197,7 @@ void Editor::Release(CPravikDoc &doc, QPointF point, bool constrain)
     } else if (m_moveFrom) {
         const bool moved = *m_moveFrom != point;
         m_moveFrom.reset();
+        m_handle.reset();
         if (moved)
             doc.RecordMarks(m_before);
     }
@@ -195,7 +230,7 @@ void Editor::Paste(CPravikDoc &doc, const QImage &picture, QPointF point)
     const std::vector<Mark> before = doc.m_marks;
     Mark mark;
     mark.kind = Mark::Kind::Image;
-    mark.points = {point};
+    mark.points = {point, point + QPointF(pixels.width(), pixels.height())};
     mark.image = pixels;
     doc.m_marks.push_back(mark);
     doc.RecordMarks(before);
@@ -227,7 +262,34 @@ void Editor::Forget()
     m_selected.clear();
     m_drawing.reset();
     m_moveFrom.reset();
+    m_handle.reset();
     m_dragFrom.reset();
+}
+
+QVector<QRectF> Editor::Handles(const CPravikDoc &doc) const
+{
+    if (m_selected.size() != 1 || *m_selected.begin() >= doc.m_marks.size())
+        return {};
+    const QRectF f = doc.m_marks[*m_selected.begin()].frame();
+    if (f.isNull())
+        return {};
+    const qreal midX = f.center().x(), midY = f.center().y();
+    QVector<QRectF> handles;
+    for (const QPointF at : {f.topLeft(), QPointF(midX, f.top()), f.topRight(),
+                             QPointF(f.right(), midY), f.bottomRight(),
+                             QPointF(midX, f.bottom()), f.bottomLeft(),
+                             QPointF(f.left(), midY)})
+        handles << QRectF(at - QPointF(kHandle, kHandle), QSizeF(2 * kHandle, 2 * kHandle));
+    return handles;
+}
+
+std::optional<int> Editor::HandleAt(const CPravikDoc &doc, QPointF point) const
+{
+    const QVector<QRectF> handles = Handles(doc);
+    for (int i = 0; i < handles.size(); ++i)
+        if (handles[i].adjusted(-1, -1, 1, 1).contains(point))
+            return i;
+    return std::nullopt;
 }
 
 void Editor::Paint(QPainter &painter, const CPravikDoc &doc, const QVector<QRect> &parts) const
@@ -264,6 +326,10 @@ void Editor::Paint(QPainter &painter, const CPravikDoc &doc, const QVector<QRect
         for (const size_t i : m_selected)
             if (i < doc.m_marks.size())
                 painter.drawRect(doc.m_marks[i].bounds());
+        painter.setPen(QColor(0, 120, 215));
+        painter.setBrush(Qt::white);
+        for (const QRectF &handle : Handles(doc))
+            painter.drawRect(handle.adjusted(0.5, 0.5, -0.5, -0.5));
         if (const std::optional<QRect> area = Dragged())
             painter.drawRect(QRectF(*area).adjusted(-0.5, -0.5, 0.5, 0.5));
     });
@@ -292,6 +358,7 @@ QVector<QRectF> Editor::Damage(const CPravikDoc &doc) const
     for (const size_t i : m_selected)
         if (i < doc.m_marks.size())
             areas << doc.m_marks[i].bounds();
+    areas << Handles(doc);
     if (const std::optional<QRect> dragged = Dragged())
         areas << QRectF(*dragged);
     for (QRectF &area : areas)

@@ -42,6 +42,11 @@ public:
     void Paste(CPravikDoc &doc, const QImage &picture, QPointF point);
 
     const std::set<size_t> &Selected() const { return m_selected; }
+    // The handles of a single selected mark, around its frame: corners and sides, clockwise
+    // from the top left. None for several marks or a numbered step.
+    QVector<QRectF> Handles(const CPravikDoc &doc) const;
+    // The handle at `point`, if any.
+    std::optional<int> HandleAt(const CPravikDoc &doc, QPointF point) const;
     void SelectAll(const CPravikDoc &doc);
     void DeleteSelected(CPravikDoc &doc);
     // The document's marks changed under us (undo, a new picture): the selection goes.
@@ -69,4 +74,7 @@ private:
     // Moving the selection: where it began, and the marks before it.
     std::optional<QPointF> m_moveFrom;
     std::vector<Mark> m_before;
+    // Resizing the selected mark by a handle: which one, and the mark's frame when it began.
+    std::optional<int> m_handle;
+    QRectF m_frameBefore;
 };

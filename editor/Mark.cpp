@@ -127,9 +127,14 @@ void Mark::paint(QPainter &painter, int number) const
         painter.drawText(QRectF(from, QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, text);
         break;
     }
-    case Kind::Image:
-        painter.drawImage(from, image);
+    case Kind::Image: {
+        // Enlarged, its pixels stay sharp; reduced, they are smoothed.
+        const QRectF box = QRectF(from, to).normalized();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              box.width() < image.width() || box.height() < image.height());
+        painter.drawImage(box, image);
         break;
+    }
     }
     painter.restore();
 }
@@ -150,7 +155,7 @@ QRectF Mark::bounds() const
         return QRectF(from, QFontMetricsF(font).size(0, text));
     }
     case Kind::Image:
-        return QRectF(from, QSizeF(image.size()));
+        return QRectF(from, points.last()).normalized();
     default: {
         QRectF box = QPolygonF(points).boundingRect();
         const qreal margin = (kind == Kind::Highlighter ? width * 2.0 : width / 2.0) +
@@ -197,6 +202,36 @@ void Mark::moveBy(QPointF offset)
 {
     for (QPointF &p : points)
         p += offset;
+}
+
+QRectF Mark::frame() const
+{
+    switch (kind) {
+    case Kind::Number:
+        return {};
+    case Kind::Text:
+    case Kind::Image:
+        return bounds();
+    default:
+        return QPolygonF(points).boundingRect();
+    }
+}
+
+void Mark::resize(const QRectF &from, const QRectF &to)
+{
+    // A flat side (a level line) keeps its coordinate; the other one is stretched.
+    auto map = [](qreal v, qreal from0, qreal fromSize, qreal to0, qreal toSize) {
+        return fromSize == 0 ? v - from0 + to0 : to0 + (v - from0) * toSize / fromSize;
+    };
+    if (kind == Kind::Text) {
+        if (from.height() > 0)
+            fontSize = std::max(6, int(std::lround(fontSize * to.height() / from.height())));
+        points = {to.topLeft()};
+        return;
+    }
+    for (QPointF &p : points)
+        p = QPointF(map(p.x(), from.x(), from.width(), to.x(), to.width()),
+                    map(p.y(), from.y(), from.height(), to.y(), to.height()));
 }
 
 QPointF Mark::constrained(Kind kind, QPointF from, QPointF to)

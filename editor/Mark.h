@@ -17,15 +17,15 @@ public:
     enum class Kind { Rectangle, Ellipse, Line, Arrow, Pen, Highlighter, Number, Text, Image };
 
     Kind kind = Kind::Rectangle;
-    // Two points (from, to) for shapes and lines, every point of a stroke, the centre of a
-    // numbered step, the top-left corner of a text.
+    // Two points (from, to) for shapes, lines and pasted pictures, every point of a stroke, the
+    // centre of a numbered step, the top-left corner of a text.
     QVector<QPointF> points;
     QColor colour = QColor(255, 0, 0);
     int width = 4;
     bool filled = false;
     QString text;
     int fontSize = 20;
-    // A pasted picture, drawn from the first point at its own size.
+    // A pasted picture, drawn into the rectangle of its two points.
     QImage image;
 
     // Draws the mark; `number` is its place among the numbered steps.
@@ -35,6 +35,12 @@ public:
     // Whether a click at `point` hits the mark.
     bool hit(QPointF point) const;
     void moveBy(QPointF offset);
+    // The rectangle the selection's handles sit on; none for a numbered step, whose size
+    // follows its width.
+    QRectF frame() const;
+    // Stretches the mark from `from` (its frame) to `to`: points are mapped, a text's size
+    // follows the height.
+    void resize(const QRectF &from, const QRectF &to);
     // The radius of a numbered step's circle.
     int numberRadius() const { return 8 + 3 * width; }
     // With Shift held: squares and circles, lines at multiples of 45 degrees.

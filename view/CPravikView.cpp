@@ -518,6 +518,12 @@ void CPravikView::mouseMoveEvent(QMouseEvent *event)
             const QVector<QRectF> before = m_editor.Damage(*doc);
             m_editor.Move(*doc, PicturePoint(p), event->modifiers() & Qt::ShiftModifier);
             InvalidatePicture(before + m_editor.Damage(*doc));
+        } else if (m_editor.Tool() == ID_MARK_SELECT) {
+            // Over a handle the pointer says which way it resizes.
+            static const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                                     Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+            const std::optional<int> handle = m_editor.HandleAt(*GetDocument(), PicturePoint(p));
+            viewport()->setCursor(handle ? shapes[*handle % 4] : Qt::ArrowCursor);
         }
         return;
     }

@@ -36,14 +36,16 @@ private slots:
     void marksOnAWhitePicture_data();
     void marksOnAWhitePicture();
     void marksAreEditedAndSavedDrawnIn();
+    void handlesResizeTheSelectedMark_data();
+    void handlesResizeTheSelectedMark();
     void pasteAndDrop();
     void movesRepaintWhatAWholeRepaintShows();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
     static CPravikView *view() { return AfxGetApp()->m_pView; }
-    // Drags with the left button from picture pixel `from` to `to`.
-    static bool drag(QPoint from, QPoint to);
+    // Drags with the left button from picture pixel `from` to `to`, Shift held if `shift`.
+    static bool drag(QPoint from, QPoint to, bool shift = false);
     QImage m_noise;
 };
 
@@ -68,7 +70,7 @@ void TestEditor::init()
     QTest::qWait(300);
 }
 
-bool TestEditor::drag(QPoint from, QPoint to)
+bool TestEditor::drag(QPoint from, QPoint to, bool shift)
 {
     // The picture lies 10 pixels into the view.
     auto move = [](QPoint p) {
@@ -77,8 +79,12 @@ bool TestEditor::drag(QPoint from, QPoint to)
         QTest::qWait(150);
         return moved;
     };
+    if (shift)
+        xdotool({"keydown", "shift"});
     const bool dragged = move(from) && xdotool({"mousedown", "1"}) && move((from + to) / 2) &&
                          move(to) && xdotool({"mouseup", "1"});
+    if (shift)
+        xdotool({"keyup", "shift"});
     QTest::qWait(300);
     return dragged;
 }
@@ -244,12 +250,7 @@ void TestEditor::marksOnAWhitePicture()
     installPicture(blank);
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key(key));
-    if (shift)
-        xdotool({"keydown", "shift"});
-    const bool dragged = drag(from, to);
-    if (shift)
-        xdotool({"keyup", "shift"});
-    QVERIFY(dragged);
+    QVERIFY(drag(from, to, shift));
     QCOMPARE(doc()->m_marks.size(), size_t(1));
     // The pixels stay as they were; the picture with its marks is what goes out.
     QCOMPARE(doc()->Picture(), blank);
@@ -337,6 +338,54 @@ void TestEditor::marksAreEditedAndSavedDrawnIn()
     QCOMPARE(doc()->Picture(), page);
 }
 
+void TestEditor::handlesResizeTheSelectedMark_data()
+{
+    // A rectangle drawn from (50, 50) to (150, 100), then one of its handles dragged.
+    QTest::addColumn<QPoint>("handle");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QRectF>("frame");
+    QTest::newRow("bottom-right corner") << QPoint(150, 100) << QPoint(200, 140) << false
+                                         << QRectF(QPointF(50, 50), QPointF(200, 140));
+    QTest::newRow("left side") << QPoint(50, 75) << QPoint(20, 90) << false
+                               << QRectF(QPointF(20, 50), QPointF(150, 100));
+    // Shift at a corner keeps the proportions (2:1), the larger stretch winning.
+    QTest::newRow("top-left corner with Shift") << QPoint(50, 50) << QPoint(30, 45) << true
+                                                << QRectF(QPointF(30, 40), QPointF(150, 100));
+}
+
+// The selected mark's handles stretch it; the step is undone as one.
+void TestEditor::handlesResizeTheSelectedMark()
+{
+    QFETCH(QPoint, handle);
+    QFETCH(QPoint, to);
+    QFETCH(bool, shift);
+    QFETCH(QRectF, frame);
+    QImage blank(240, 180, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    installPicture(blank);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R);
+    QVERIFY(drag(QPoint(50, 50), QPoint(150, 100)));
+    QTest::keyClick(view(), Qt::Key_V);
+    QVERIFY(drag(QPoint(100, 50), QPoint(100, 50)));
+    QCOMPARE(view()->GetEditor().Selected(), (std::set<size_t>{0}));
+    QVERIFY(drag(handle, to, shift));
+    QCOMPARE(doc()->m_marks.size(), size_t(1));
+    QCOMPARE(doc()->m_marks[0].frame(), frame);
+    // The outline now runs along the new frame's sides.
+    const QImage out = doc()->Composed();
+    const QPoint middle = frame.center().toPoint();
+    for (const QPoint p : {QPoint(int(frame.left()) + 1, middle.y()),
+                           QPoint(int(frame.right()) - 2, middle.y()),
+                           QPoint(middle.x(), int(frame.top()) + 1),
+                           QPoint(middle.x(), int(frame.bottom()) - 2)})
+        QVERIFY2(red(out.pixel(p)), qPrintable(QString("%1, %2 is not red").arg(p.x()).arg(p.y())));
+    QVERIFY(white(out.pixel(middle)));
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(doc()->m_marks[0].frame(), QRectF(QPointF(50, 50), QPointF(150, 100)));
+}
+
 // A picture put on the clipboard by another program becomes the picture of an empty document,
 // else a mark at the view's corner; with no picture there, Paste is greyed. A file dropped on
 // the window opens.
@@ -387,6 +436,12 @@ void TestEditor::pasteAndDrop()
     QCOMPARE(doc()->Picture(), m_noise);
     QCOMPARE(doc()->Composed().copy(0, 0, 40, 30), pasted);
     QCOMPARE(doc()->Composed().copy(40, 30, 100, 100), m_noise.copy(40, 30, 100, 100));
+    // Its corner handle doubles it: the pasted pixels, each now two by two.
+    QVERIFY(drag(QPoint(40, 30), QPoint(80, 60)));
+    QCOMPARE(doc()->m_marks[0].bounds(), QRectF(0, 0, 80, 60));
+    QCOMPARE(doc()->Composed().copy(80, 60, 100, 100), m_noise.copy(80, 60, 100, 100));
+    QCOMPARE(doc()->Composed().copy(0, 0, 80, 60).scaled(40, 30), pasted);
+    frame->OnCommand(ID_EDIT_UNDO);
     frame->OnCommand(ID_EDIT_UNDO);
     QVERIFY(doc()->m_marks.empty());
     // Dropped on the window: opened (the picture was modified: the save prompt, answered No).
