@@ -368,6 +368,10 @@ BOOL CMainFrame::BuildStatusBar()
     // The message pane shows the idle text; command prompts cover it while they last.
     auto *message = new QLabel(ResourceData::string(AFX_IDS_IDLEMESSAGE));
     bar->addWidget(message, 1);
+    // Hidden for as long as a message covers it: the status bar's own hiding is undone when
+    // the frame is shown again after a capture, and the two texts would overlap.
+    connect(bar, &QStatusBar::messageChanged, message,
+            [message](const QString &text) { message->setVisible(text.isEmpty()); });
     m_panes[ID_SEPARATOR] = message;
     for (const UINT id :
          {ID_INDICATOR_IMAGESIZE, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -420,8 +421,15 @@ void TestResident::nextStartTellsOfKeptPictures()
     notice.write(QFile::encodeName(path) + '\n');
     notice.close();
     QVERIFY(startApplication());
-    QVERIFY2(AfxGetApp()->m_pMainWnd->statusBar()->currentMessage().contains(path),
-             qPrintable(AfxGetApp()->m_pMainWnd->statusBar()->currentMessage()));
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QVERIFY2(frame->statusBar()->currentMessage().contains(path),
+             qPrintable(frame->statusBar()->currentMessage()));
+    // The idle text under it stays hidden, through a capture that hides and shows the frame.
+    const QLabel *idle = frame->statusBar()->findChild<QLabel *>();
+    frame->OnCommand(ID_CAPTURE_DESKTOP);
+    QTRY_VERIFY(frame->isVisible() && AfxGetApp()->m_pDoc->m_bHasImage);
+    QTest::qWait(300);
+    QVERIFY(!idle->isVisible());
     AfxGetApp()->ExitInstance();
     QVERIFY(startApplication());
     QVERIFY(!AfxGetApp()->m_pMainWnd->statusBar()->currentMessage().contains(path));
