@@ -294,22 +294,29 @@ std::optional<int> Editor::HandleAt(const CPravikDoc &doc, QPointF point) const
 
 void Editor::Paint(QPainter &painter, const CPravikDoc &doc, const QVector<QRect> &parts) const
 {
-    // Each mark is measured once; it is drawn into the parts it reaches, each clipped to a plain
-    // rectangle (the painter's fast path). No parts: everything, unclipped.
+    // Each mark is measured once and drawn once, clipped to the parts it reaches: one plain
+    // rectangle (the painter's fast path) or the region of several. No parts: everything,
+    // unclipped.
     const QRectF all = QRectF(-1e9, -1e9, 2e9, 2e9);
     auto into = [&](const QRectF &bounds, const auto &draw) {
         if (parts.isEmpty()) {
             draw();
             return;
         }
-        for (const QRect &part : parts) {
-            if (!part.intersects(bounds.toAlignedRect()))
-                continue;
-            painter.save();
-            painter.setClipRect(part);
-            draw();
-            painter.restore();
-        }
+        QRegion reached;
+        const QRect box = bounds.toAlignedRect();
+        for (const QRect &part : parts)
+            if (part.intersects(box))
+                reached += part;
+        if (reached.isEmpty())
+            return;
+        painter.save();
+        if (reached.rectCount() == 1)
+            painter.setClipRect(reached.boundingRect());
+        else
+            painter.setClipRegion(reached);
+        draw();
+        painter.restore();
     };
     int number = 0;
     for (const Mark &mark : doc.m_marks) {
