@@ -4,6 +4,7 @@
 #include "Resource.h"
 #include "document/CDlgResizeImg.h"
 #include "document/CPravikDoc.h"
+#include "ocr/TextWindow.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/media/SoundPlayer.h"
 #include "platform/x11/HotkeyEvent.h"
@@ -48,6 +49,7 @@ bool needsImage(UINT id)
     case ID_IMAGE_ROTATE_RIGHT:
     case ID_IMAGE_FLIP_VERTICAL:
     case ID_IMAGE_FLIP_HORIZONTAL:
+    case ID_IMAGE_OCR:
         return true;
     default:
         return false;
@@ -712,6 +714,31 @@ void CMainFrame::OnImageResize()
     AfxGetApp()->m_pView->Invalidate();
 }
 
+void CMainFrame::OnImageReadText()
+{
+    // The selected marks' extent (a rectangle drawn round the text), else the whole picture.
+    CPravikApp *app = AfxGetApp();
+    const QImage picture = app->m_pDoc->Picture();
+    QRectF extent;
+    for (const size_t i : app->m_pView->GetEditor().Selected())
+        if (i < app->m_pDoc->m_marks.size())
+            extent |= app->m_pDoc->m_marks[i].bounds();
+    QRect area = extent.toAlignedRect() & picture.rect();
+    if (area.isEmpty())
+        area = picture.rect();
+    ReadText(picture.copy(area), area.topLeft());
+}
+
+void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
+{
+    CPravikApp *app = AfxGetApp();
+    auto *window = new TextWindow(this, app->Recognizer(), picture, origin);
+    CPravikView *view = app->m_pView;
+    connect(window, &TextWindow::WordsFound, view, &CPravikView::ShowWords);
+    connect(view, &CPravikView::WordClicked, window, &TextWindow::SelectWord);
+    window->show();
+}
+
 void CMainFrame::PlayCaptureSound()
 {
     const QString sound = QStringLiteral("endSnap.WAV");
@@ -727,6 +754,7 @@ BOOL CMainFrame::HasFrameCommand(UINT id) const
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
     case ID_EDIT_PASTE:
+    case ID_IMAGE_OCR:
     case ID_CAPTURE_REGION:
     case ID_CAPTURE_WINDOW:
     case ID_CAPTURE_DESKTOP:
@@ -828,6 +856,9 @@ void CMainFrame::OnCommand(UINT id)
         break;
     case ID_IMAGE_RESIZE:
         OnImageResize();
+        break;
+    case ID_IMAGE_OCR:
+        OnImageReadText();
         break;
     case ID_IMAGE_ROTATE_LEFT:
     case ID_IMAGE_ROTATE_RIGHT:

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <map>
+#include <optional>
 
 class LockKeyState;
 class QLabel;
@@ -51,6 +52,11 @@ public:
     // Whether the user has our attention: a region being selected, or a modal dialog open.
     bool IsWaitingForUser() const;
     void OnImageResize();
+    // 识别文字: the text in the picture (or in the selected marks' extent) in its window.
+    void OnImageReadText();
+    // Opens the text window on `picture`; `origin` is where it lies on the document's picture
+    // when it is part of it (its words are then outlined there).
+    void ReadText(const QImage &picture, std::optional<QPoint> origin);
     void EnterCaptureMode();
     BOOL LeaveCaptureMode();
     // Plays "endSnap.WAV" from the current directory, if it is there, without waiting.

@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "RemoteControl.h"
+#include "ocr/TextRecognizer.h"
 #include "Resource.h"
 #include "document/CPravikDoc.h"
 #include "document/UnsavedPictures.h"
@@ -205,6 +206,8 @@ int CPravikApp::ExitInstance()
         std::signal(number, SIG_DFL);
     if (m_pMainWnd)
         CloseAllDocuments();
+    // A reading under way ends at the engine's next word.
+    m_recognizer.reset();
     m_dlgInfo.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A copied picture stays pasteable after we are gone.
@@ -214,6 +217,13 @@ int CPravikApp::ExitInstance()
     m_qtTranslator.reset();
     m_qtApp.reset();
     return 0;
+}
+
+TextRecognizer &CPravikApp::Recognizer()
+{
+    if (!m_recognizer)
+        m_recognizer = std::make_unique<TextRecognizer>();
+    return *m_recognizer;
 }
 
 void CPravikApp::CloseAllDocuments()

@@ -15,6 +15,7 @@ class QSocketNotifier;
 class QPrinter;
 class QTranslator;
 class RemoteControl;
+class TextRecognizer;
 
 // The application object: the state every part reaches (program directory, the single view and
 // document, the pixel-info window, the stretch-a-DIB handle), start-up and shutdown, and the
@@ -53,6 +54,8 @@ public:
     void HideInfoWindow();
     // The helper program that keeps a copied picture on the clipboard, beside this one.
     QString ClipboardHelper() const { return m_strAppDir + QStringLiteral("/ondrava-clipboard"); }
+    // Reads text in pictures; its languages are loaded on first use.
+    TextRecognizer &Recognizer();
     // The printer that Print Setup chose and every print uses.
     QPrinter *Printer();
     // Where that window goes: its top-left corner for a pointer at (x, y) on `monitor`.
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<QApplication> m_qtApp;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<RemoteControl> m_remote;
+    std::unique_ptr<TextRecognizer> m_recognizer;
     std::unique_ptr<QSocketNotifier> m_signals;
     std::unique_ptr<CPravikDoc> m_doc;
     std::unique_ptr<QPrinter> m_printer;

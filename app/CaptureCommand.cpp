@@ -5,12 +5,15 @@
 #include "RemoteControl.h"
 #include "Resource.h"
 #include "document/CPravikDoc.h"
+#include "ocr/TextRecognizer.h"
 #include "platform/framework/ImageFile.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/framework/PngWriter.h"
 #include "platform/x11/ClipboardKeeper.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QImageReader>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -33,12 +36,13 @@ int finish(const CaptureCommand::Result &result)
     if (!result.message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
     for (qsizetype sent = 0; sent < result.png.size();) {
+        // (PNG bytes, or the text read with --ocr.)
         const ssize_t n = write(STDOUT_FILENO, result.png.constData() + sent,
                                 size_t(result.png.size() - sent));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            std::fprintf(stderr, "ondrava: the picture could not be written to standard output: %s\n",
+            std::fprintf(stderr, "ondrava: standard output could not be written: %s\n",
                          std::strerror(errno));
             return 1;
         }
@@ -72,6 +76,45 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
 }
 
 } // namespace
+
+CaptureCommand::Result CaptureCommand::readText(const QImage &picture)
+{
+    TextRecognizer recognizer;
+    const TextRecognizer::Result read = recognizer.recognize(picture);
+    if (!read.failure.isEmpty())
+        return {1, QStringLiteral("ondrava: ") + read.failure, {}};
+    Result result;
+    if (!recognizer.missingPackages().isEmpty())
+        result.message = QStringLiteral("ondrava: read without %1; install %2 to read it")
+                             .arg(recognizer.missingPackages().contains(
+                                      QStringLiteral("tesseract-ocr-chi-sim"))
+                                      ? QStringLiteral("Chinese")
+                                      : QStringLiteral("English"),
+                                  recognizer.missingPackages().join(QStringLiteral(" and ")));
+    result.png = read.text.toUtf8();
+    if (!result.png.isEmpty())
+        result.png += '\n';
+    return result;
+}
+
+int CaptureCommand::readFile(int &argc, char **argv)
+{
+    const QCoreApplication qtApp(argc, argv);
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path))
+        return finish({1, QStringLiteral("ondrava: %1: %2").arg(path, refused->cause), {}});
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return finish({1,
+                       QStringLiteral("ondrava: %1: not a picture (BMP, JPEG, GIF, PNG or TIFF), "
+                                      "or a damaged one")
+                           .arg(path),
+                       {}});
+    return finish(readText(picture));
+}
 
 CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QString &output,
                                                bool clipboard)
@@ -175,10 +218,19 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
     });
 }
 
-int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &options)
+int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &asked)
 {
     // A reader of standard output that goes away is an error to report, not a death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Text is read from the capture's PNG, taken as "--output -" would take it.
+    CommandLine::Options options = asked;
+    if (options.ocr)
+        options.output = QStringLiteral("-");
+    const auto finish = [&options](const Result &result) {
+        if (!options.ocr || result.status != 0)
+            return ::finish(result);
+        return ::finish(readText(QImage::fromData(result.png, "PNG")));
+    };
     const bool windowless =
         options.capture != Capture::Region && (!options.output.isEmpty() || options.clipboard);
     const std::unique_ptr<QGuiApplication> qtApp =

@@ -26,6 +26,12 @@ public:
     // Opens the picture file named in `argv` in the Ondrava running in this session, else in a
     // new one that then goes on running; returns the program's exit status.
     static int open(int &argc, char **argv);
+    // Reads the text in the picture file named in `argv` onto standard output (--ocr FILE);
+    // needs no display. Returns the program's exit status.
+    static int readFile(int &argc, char **argv);
+    // The text in `picture`, a line a line, as the bytes for standard output; a failure (no
+    // language data) or a note (Chinese missing) as the message.
+    static Result readText(const QImage &picture);
     // Saves the picture to `output` (a file, or "-" for PNG bytes in the result) and puts it on
     // the clipboard, as asked.
     static Result deliver(const QImage &picture, const QString &output, bool clipboard);

@@ -10,7 +10,9 @@ namespace {
 
 const char kUsage[] = "Usage: ondrava [OPTION]... [FILE]\n"
                       "  or:  ondrava --desktop|--window|--region [--delay SECONDS]\n"
-                      "               [--output FILE|--output -] [--clipboard]\n";
+                      "               [--output FILE|--output -] [--clipboard]\n"
+                      "  or:  ondrava --desktop|--window|--region [--delay SECONDS] --ocr\n"
+                      "  or:  ondrava --ocr FILE\n";
 const char kHelp[] =
     "Capture the screen with global hotkeys and edit the picture: Ctrl+Shift+0 takes a region,\n"
     "Ctrl+Shift+9 the foreground window, Ctrl+Shift+8 the whole desktop. FILE, when given, is\n"
@@ -27,6 +29,8 @@ const char kHelp[] =
     "      --output FILE     save the capture; the format follows the extension as in Save\n"
     "      --output -        write the capture as PNG to standard output\n"
     "      --clipboard       put the capture on the clipboard, where it stays after exit\n"
+    "      --ocr             print the text in the capture, or in FILE, one line a line\n"
+    "                        (Simplified Chinese and English)\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -101,6 +105,8 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
         } else if (argument == "--clipboard") {
             captureOption = true;
             options.clipboard = true;
+        } else if (argument == "--ocr") {
+            options.ocr = true;
         } else {
             error = "unrecognized option '" + argument + "'";
         }
@@ -109,6 +115,10 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
     argc = kept;
     if (error.empty() && captureOption && options.capture == Capture::None)
         error = "--delay, --output and --clipboard go with --desktop, --window or --region";
+    if (error.empty() && options.ocr && (!options.output.isEmpty() || options.clipboard))
+        error = "--ocr prints the text: it goes with neither --output nor --clipboard";
+    if (error.empty() && options.ocr && options.capture == Capture::None && files != 1)
+        error = "--ocr reads a capture (--desktop, --window or --region) or one FILE";
     if (error.empty() && options.capture != Capture::None && files)
         error = "a capture opens no file";
     // A picture's bytes would only garble the terminal.

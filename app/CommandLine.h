@@ -5,8 +5,8 @@
 
 // The options of the command line. Answered before any window opens: --help, --version, and
 // what is not a valid command line. A capture (--desktop, --window, --region, with --delay,
-// --output and --clipboard) is described for start-up to carry out; a FILE is left in the
-// arguments for start-up to open.
+// --output and --clipboard, or --ocr) is described for start-up to carry out; a FILE is left in
+// the arguments for start-up to open, or with --ocr to read.
 class CommandLine {
 public:
     enum class Capture { None, Desktop, Window, Region };
@@ -15,6 +15,8 @@ public:
         double delay = 0;  // seconds before the capture
         QString output;    // where to save the capture: a file, "-" for standard output, or none
         bool clipboard = false;
+        // Read the text in the capture (or in the FILE given) onto standard output.
+        bool ocr = false;
     };
 
     // Prints the help or the version on `out` and returns 0, or an error and the usage on `err`

@@ -47,6 +47,7 @@ inline constexpr unsigned ID_IMAGE_FLIP_VERTICAL = 32783;
 inline constexpr unsigned ID_IMAGE_FLIP_HORIZONTAL = 32784;
 // Beyond the original commands.
 inline constexpr unsigned ID_EDIT_REDO = 32800;
+inline constexpr unsigned ID_IMAGE_OCR = 32801;
 // 标注: the editing tools and their options.
 inline constexpr unsigned ID_MARK_SELECT = 32810;
 inline constexpr unsigned ID_MARK_RECTANGLE = 32811;

@@ -12,6 +12,9 @@ int main(int argc, char *argv[])
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;
+    // Reading a file's text needs no display.
+    if (options.ocr && options.capture == CommandLine::Capture::None)
+        return CaptureCommand::readFile(argc, argv);
     if (const QString problem = DisplayProbe::problem(); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;

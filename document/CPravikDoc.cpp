@@ -19,9 +19,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
-#include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 #include <new>
 
 CPravikDoc::CPravikDoc()
@@ -229,31 +227,8 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
         m_strOpenFailure = cause;
         return FALSE;
     };
-    // What the name leads to is looked at first: a pipe or a device would block the read, or
-    // never end it.
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        switch (errno) {
-        case ENOENT:
-        case ENOTDIR:
-            return fail(QStringLiteral("%1 was not found."), QStringLiteral("not found"));
-        case ELOOP:
-            return fail(QStringLiteral("%1 is a loop of symbolic links."),
-                        QStringLiteral("a loop of symbolic links"));
-        case ENAMETOOLONG:
-            return fail(QStringLiteral("%1 is too long a name."),
-                        QStringLiteral("the name is too long"));
-        default:
-            return fail(QStringLiteral("Access to %1 was denied."),
-                        QStringLiteral("permission denied"));
-        }
-    }
-    if (S_ISDIR(status.st_mode))
-        return fail(QStringLiteral("%1 is a folder, not a picture."),
-                    QStringLiteral("is a directory"));
-    if (!S_ISREG(status.st_mode))
-        return fail(QStringLiteral("%1 is not a file but a device, a pipe or a socket."),
-                    QStringLiteral("not a regular file (a device, a pipe or a socket)"));
+    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path))
+        return fail(refused->box, refused->cause);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Access to %1 was denied."), QStringLiteral("permission denied"));

@@ -623,6 +623,50 @@ void CPravikView::PaintMarks(const QRegion &area)
     QPainter painter(&m_surface);
     painter.translate(origin);
     m_editor.Paint(painter, *doc, parts);
+    if (!m_words.isEmpty()) {
+        QRegion reached;
+        for (const QRect &part : parts)
+            reached += part;
+        painter.setClipRegion(reached);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QColor(0, 160, 90));
+        for (const QRect &word : m_words)
+            painter.drawRect(word.adjusted(-1, -1, 0, 0));
+    }
+}
+
+void CPravikView::ShowWords(const QVector<QRect> &boxes)
+{
+    m_words = boxes;
+    Invalidate();
+}
+
+void CPravikView::ReadTextInCaptureMode()
+{
+    CPravikDoc *doc = GetDocument();
+    const QImage snapshot = doc->m_hBitmap->image();
+    const POINT pointer = CursorClientPos();
+    QRect area;
+    if (m_bStarted) {
+        area = QRect(QPoint(m_ptStart.x, m_ptStart.y), QPoint(pointer.x, pointer.y)).normalized();
+    } else {
+        // The window under the pointer; where none is known, its monitor.
+        POINT screen = pointer;
+        GetCursorPos(&screen);
+        RECT rect = MonitorRectFromPoint(screen);
+        if (const WindowId window = WindowFromPoint(screen))
+            GetWindowRect(window, &rect);
+        area = QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    }
+    area &= snapshot.rect();
+    const QImage picture = snapshot.copy(area);
+    // Ended as Esc ends it: the document is the one from before.
+    m_bStarted = FALSE;
+    m_bDrawn = FALSE;
+    OnRButtonDown();
+    if (!area.isEmpty())
+        Frame()->ReadText(picture, std::nullopt);
 }
 
 void CPravikView::StartTyping(QPointF point)
@@ -681,6 +725,13 @@ void CPravikView::mousePressEvent(QMouseEvent *event)
             DragOut();
             return;
         }
+        // A word read from the picture: selected in the text window.
+        if (m_editor.Tool() == ID_MARK_SELECT)
+            for (int i = 0; i < m_words.size(); ++i)
+                if (m_words[i].contains(point.toPoint())) {
+                    emit WordClicked(i);
+                    return;
+                }
         if (m_editor.Tool() == ID_MARK_TEXT && GetDocument()->m_bHasImage)
             StartTyping(point);
         else if (m_editor.Press(*GetDocument(), point, event->modifiers() & Qt::ControlModifier))
@@ -706,6 +757,9 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_Escape:
             OnRButtonDown();
+            return;
+        case Qt::Key_O:
+            ReadTextInCaptureMode();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:

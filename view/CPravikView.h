@@ -64,6 +64,14 @@ public:
     void InvalidatePicture(const QVector<QRectF> &areas);
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
+    // Outlines the words read from the picture (picture pixels); none: no outlines. A click on
+    // one with the select tool says which.
+    void ShowWords(const QVector<QRect> &boxes);
+
+signals:
+    void WordClicked(int index);
+
+public:
 
     void DrawCrossLines(int x, int y);
     void DrawSelection(HDC dc, POINT from, POINT to);
@@ -118,6 +126,10 @@ private:
     // Draws the marks and the editor's outlines over the rendered surface, within `area`
     // (device pixels).
     void PaintMarks(const QRegion &area);
+    // In capture mode: reads the text of the region selected so far, else of the window under
+    // the pointer (else its monitor), from the frozen screen; capture mode ends, the document
+    // stays as it was.
+    void ReadTextInCaptureMode();
 
     // The text tool: a typing field at `point` (picture pixels) where input methods work.
     void StartTyping(QPointF point);
@@ -131,5 +143,6 @@ private:
     QImage m_surface;
     BOOL m_bInvalid = FALSE;
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
+    QVector<QRect> m_words; // the words read from the picture, outlined
     SIZE m_total = {0, 0};
 };

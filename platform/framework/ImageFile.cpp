@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -174,4 +175,32 @@ QString ImageFile::failureMessage(HRESULT code, const QString &path)
         return message;
     }
     return message + QStringLiteral("\n%1: %2").arg(path, cause);
+}
+
+std::optional<ImageFile::Refusal> ImageFile::refuseToRead(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return Refusal{QStringLiteral("%1 was not found."), QStringLiteral("not found")};
+        case ELOOP:
+            return Refusal{QStringLiteral("%1 is a loop of symbolic links."),
+                           QStringLiteral("a loop of symbolic links")};
+        case ENAMETOOLONG:
+            return Refusal{QStringLiteral("%1 is too long a name."),
+                           QStringLiteral("the name is too long")};
+        default:
+            return Refusal{QStringLiteral("Access to %1 was denied."),
+                           QStringLiteral("permission denied")};
+        }
+    }
+    if (S_ISDIR(status.st_mode))
+        return Refusal{QStringLiteral("%1 is a folder, not a picture."),
+                       QStringLiteral("is a directory")};
+    if (!S_ISREG(status.st_mode))
+        return Refusal{QStringLiteral("%1 is not a file but a device, a pipe or a socket."),
+                       QStringLiteral("not a regular file (a device, a pipe or a socket)")};
+    return std::nullopt;
 }

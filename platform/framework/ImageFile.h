@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QString>
+#include <optional>
 
-// Writes pictures to files in the format their name's extension names. A file is written
+// Writes pictures to files in the format their name's extension names, and says which files
+// are not to be read as pictures at all. A file is written
 // whole or not at all: the picture goes to a temporary file beside the target, which replaces
 // the target (keeping its permissions) only once complete.
 class ImageFile {
@@ -19,4 +21,13 @@ public:
     // What the user is told when saving to `path` fails with `code`: the code and its text, then
     // the path and the cause in plain words.
     static QString failureMessage(HRESULT code, const QString &path);
+
+    // Why `path` is not read as a picture, asked before reading it (a pipe or a device would
+    // block the read, or never end it): what the user's box says ("%1" for the path) and the
+    // cause in a few words. None for a regular file.
+    struct Refusal {
+        QString box;
+        QString cause;
+    };
+    static std::optional<Refusal> refuseToRead(const QString &path);
 };

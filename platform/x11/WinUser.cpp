@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xfixes.h>
 
 namespace {
@@ -193,6 +194,43 @@ WindowId GetForegroundWindow()
     if (!focus || focus->focus <= XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == root)
         return 0;
     return focus->focus;
+}
+
+WindowId WindowFromPoint(POINT point)
+{
+    xcb_connection_t *c = WaylandDesktop::instance() ? nullptr : x11Connection();
+    if (!c)
+        return 0;
+    const xcb_window_t root = rootOf(c);
+    Reply<xcb_get_property_reply_t> stacking(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, root, atom(c, "_NET_CLIENT_LIST_STACKING"),
+                                                XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr),
+        &free);
+    if (!stacking || stacking->format != 32)
+        return 0;
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(stacking.get()));
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    // Top first; our own windows (the capture surface above all) are passed over.
+    for (int i = xcb_get_property_value_length(stacking.get()) / 4; i-- > 0;) {
+        Reply<xcb_get_property_reply_t> pid(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &free);
+        if (pid && xcb_get_property_value_length(pid.get()) == 4 &&
+            *static_cast<const uint32_t *>(xcb_get_property_value(pid.get())) == uint32_t(getpid()))
+            continue;
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr),
+            &free);
+        RECT rect;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            GetWindowRect(windows[i], &rect) && point.x >= rect.left && point.x < rect.right &&
+            point.y >= rect.top && point.y < rect.bottom)
+            return windows[i];
+    }
+    return 0;
 }
 
 // The invisible margins (shadows) that a window drawing its own frame declares: left, right,

@@ -42,6 +42,9 @@ inline constexpr int SM_CYSCREEN = 1;
 WindowId GetDesktopWindow();
 // The active window (_NET_ACTIVE_WINDOW), else the window with the input focus; 0 for none.
 WindowId GetForegroundWindow();
+// The topmost other program's window shown at `point` (screen pixels), by the window manager's
+// stacking order; 0 for none, or where the desktop does not tell (Wayland).
+WindowId WindowFromPoint(POINT point);
 // The window's whole rectangle in screen coordinates: its window-manager frame (caption and
 // borders) where it has one.
 BOOL GetWindowRect(WindowId window, RECT *rect);

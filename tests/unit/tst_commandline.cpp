@@ -115,7 +115,9 @@ void TestCommandLine::answersOptionsWithoutADisplay_data()
 {
     const QString usage = "Usage: ondrava [OPTION]... [FILE]\n"
                           "  or:  ondrava --desktop|--window|--region [--delay SECONDS]\n"
-                          "               [--output FILE|--output -] [--clipboard]\n";
+                          "               [--output FILE|--output -] [--clipboard]\n"
+                          "  or:  ondrava --desktop|--window|--region [--delay SECONDS] --ocr\n"
+                          "  or:  ondrava --ocr FILE\n";
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
@@ -128,6 +130,11 @@ void TestCommandLine::answersOptionsWithoutADisplay_data()
                              << "ondrava: unrecognized option '--bogus'\n" + usage;
     QTest::newRow("unknown, before --version") << QStringList{"-x", "--version"} << 2 << ""
                                                << "ondrava: unrecognized option '-x'\n" + usage;
+    QTest::newRow("--ocr with nothing to read") << QStringList{"--ocr"} << 2 << ""
+        << "ondrava: --ocr reads a capture (--desktop, --window or --region) or one FILE\n" + usage;
+    QTest::newRow("--ocr with --output")
+        << QStringList{"--desktop", "--ocr", "--output", "x.png"} << 2 << ""
+        << "ondrava: --ocr prints the text: it goes with neither --output nor --clipboard\n" + usage;
 }
 
 // With neither a display nor Qt's offscreen platform, opening any window would fail the run.
