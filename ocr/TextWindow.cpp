@@ -23,12 +23,14 @@ TextWindow::TextWindow(QWidget *parent, TextRecognizer &recognizer, const QImage
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     auto *buttons = new QDialogButtonBox(this);
-    m_copy = buttons->addButton(QStringLiteral("复制"), QDialogButtonBox::AcceptRole);
+    m_copy = buttons->addButton(QStringLiteral("复制"), QDialogButtonBox::ActionRole);
     m_copyAll = buttons->addButton(QStringLiteral("全部复制"), QDialogButtonBox::ActionRole);
     QPushButton *close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     m_copy->setDefault(true);
     m_copy->setEnabled(false);
     m_copyAll->setEnabled(false);
+    // The default button: Enter copies, and the window stays.
+    connect(m_copy, &QPushButton::clicked, this, [this] { Copy(false); });
     connect(m_copyAll, &QPushButton::clicked, this, [this] { Copy(true); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -105,11 +107,6 @@ void TextWindow::Copy(bool all)
 
 void TextWindow::done(int result)
 {
-    // 复制 is the default button: Enter copies and the window stays.
-    if (result == QDialog::Accepted) {
-        Copy(false);
-        return;
-    }
     m_cancel->store(true);
     if (m_origin)
         emit WordsFound({});

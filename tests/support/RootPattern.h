@@ -22,12 +22,19 @@ public:
     static void paint(xcb_connection_t *c)
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        paint(c, image(screen->width_in_pixels, screen->height_in_pixels));
+    }
+
+    // `picture` (of the screen's size) as the background instead.
+    static void paint(xcb_connection_t *c, const QImage &picture)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+        const QImage pattern = picture.convertToFormat(QImage::Format_RGB32);
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(w), uint16_t(h));
         const xcb_gcontext_t gc = xcb_generate_id(c);
         xcb_create_gc(c, gc, pixmap, 0, nullptr);
-        const QImage pattern = image(w, h);
         constexpr int kRows = 32; // keeps each request well under the server's limit
         for (int y = 0; y < h; y += kRows) {
             const int rows = std::min(kRows, h - y);

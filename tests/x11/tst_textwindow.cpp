@@ -1,0 +1,117 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+#include "ocr/TextWindow.h"
+#include "platform/x11/X11Connection.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/CaptureModeDriver.h"
+#include "tests/support/InstallPicture.h"
+#include "tests/support/OndravaCommand.h"
+#include "tests/support/RootPattern.h"
+#include "tests/support/TakeClipboard.h"
+#include "tests/support/TextSamples.h"
+#include "view/CPravikView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// 识别文字 in the running program: the window reads the picture, shows and copies its text, and
+// outlines its words; O in capture mode reads the region selected so far without changing the
+// document; the command line prints a capture's text.
+class TestTextWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(startApplication()); }
+    void cleanup() { AfxGetApp()->ExitInstance(); }
+    void readsCopiesAndOutlinesThePicturesText();
+    void captureModeReadsTheRegionSelectedSoFar();
+
+private:
+    static TextWindow *window() { return AfxGetApp()->m_pMainWnd->findChild<TextWindow *>(); }
+    // Read by another program while this one keeps answering: it owns the clipboard.
+    static QString clipboardText()
+    {
+        return QString::fromUtf8(runAnswering("xclip", {"-selection", "clipboard", "-o"}).out);
+    }
+    static QPushButton *button(const QString &text)
+    {
+        for (QPushButton *b : window()->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+};
+
+void TestTextWindow::readsCopiesAndOutlinesThePicturesText()
+{
+    const TextSamples::Sample sample = TextSamples::samples()[4]; // the dialog at 16 px
+    installPicture(sample.picture);
+    const bool modified = AfxGetApp()->m_pDoc->IsModified();
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    frame->OnCommand(ID_IMAGE_OCR);
+    QVERIFY(window());
+    QSignalSpy found(window(), &TextWindow::WordsFound);
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
+    QVERIFY(TextSamples::errorRate(window()->Text(), sample.text) <= sample.bound);
+    // 复制 with nothing selected: all of it, as UTF-8 text.
+    QTest::mouseClick(button("复制"), Qt::LeftButton);
+    QTRY_COMPARE(clipboardText(), window()->Text());
+    // The words are outlined; a click on the second selects it in the text.
+    QCOMPARE(found.count(), 1);
+    const QVector<QRect> boxes = found.first().first().value<QVector<QRect>>();
+    QVERIFY(boxes.size() > 5);
+    CPravikView *view = AfxGetApp()->m_pView;
+    QTRY_VERIFY(view->Surface().pixel(boxes[1].topLeft() + QPoint(9, 9)) == qRgb(0, 160, 90));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxes[1].center() + QPoint(10, 10));
+    const QString word = window()->findChild<QPlainTextEdit *>()->textCursor().selectedText();
+    QVERIFY(!word.isEmpty() && window()->Text().contains(word));
+    QTest::mouseClick(button("复制"), Qt::LeftButton);
+    QTRY_COMPARE(clipboardText(), word);
+    // Esc closes it, and the outlines go.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    QTRY_VERIFY(!window());
+    view->viewport()->repaint();
+    QVERIFY(view->Surface().pixel(boxes[1].topLeft() + QPoint(9, 9)) != qRgb(0, 160, 90));
+    QCOMPARE(bool(AfxGetApp()->m_pDoc->IsModified()), modified);
+}
+
+void TestTextWindow::captureModeReadsTheRegionSelectedSoFar()
+{
+    // The screen shows the dialog at 14 px at (300, 200), on a plain ground.
+    const TextSamples::Sample sample = TextSamples::samples()[2];
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(QColor(240, 240, 240));
+    QPainter(&screen).drawImage(300, 200, sample.picture);
+    RootPattern::paint(x11Connection(), screen);
+    const QImage before = AfxGetApp()->m_pDoc->Picture();
+    QVERIFY(CaptureModeDriver::enter({1920, 1080}, {1700, 900}));
+    QVERIFY(CaptureModeDriver::moveTo(295, 195));
+    QVERIFY(CaptureModeDriver::xdotool({"click", "1"}));
+    QTRY_VERIFY(AfxGetApp()->m_pView->m_bStarted);
+    QVERIFY(CaptureModeDriver::moveTo(305 + sample.picture.width(), 205 + sample.picture.height()));
+    QVERIFY(CaptureModeDriver::xdotool({"key", "o"}));
+    QTRY_VERIFY(window());
+    QVERIFY(!AfxGetApp()->m_pMainWnd->m_bCaptureMode);
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
+    QVERIFY2(TextSamples::errorRate(window()->Text(), sample.text) <= sample.bound,
+             qPrintable(window()->Text()));
+    // The document is as it was.
+    QCOMPARE(AfxGetApp()->m_pDoc->Picture(), before);
+    QVERIFY(!AfxGetApp()->m_pDoc->IsModified());
+    // The command line reads a desktop capture onto standard output, a line a line.
+    const Run run = ondrava({"--desktop", "--ocr"});
+    QCOMPARE(run.status, 0);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n');
+    QVERIFY2(lines.contains("Save failed: the disk is full."), run.out.constData());
+    QVERIFY2(lines.contains("请选择另一个文件夹，然后重试。"), run.out.constData());
+}
+
+QTEST_MAIN(TestTextWindow)
+#include "tst_textwindow.moc"
