@@ -31,19 +31,19 @@ using Capture = CommandLine::Capture;
 const char kNotCaptured[] = "ondrava: the screen could not be captured";
 const char kNotCopied[] = "ondrava: the picture could not be put on the clipboard: ";
 
-int finish(const CaptureCommand::Result &result)
+// `what` names the bytes for standard output: the picture, or its text.
+int finish(const CaptureCommand::Result &result, const char *what = "picture")
 {
     if (!result.message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
     for (qsizetype sent = 0; sent < result.png.size();) {
-        // (PNG bytes, or the text read with --ocr.)
         const ssize_t n = write(STDOUT_FILENO, result.png.constData() + sent,
                                 size_t(result.png.size() - sent));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            std::fprintf(stderr, "ondrava: standard output could not be written: %s\n",
-                         std::strerror(errno));
+            std::fprintf(stderr, "ondrava: the %s could not be written to standard output: %s\n",
+                         what, std::strerror(errno));
             return 1;
         }
         sent += n;
@@ -113,7 +113,7 @@ int CaptureCommand::readFile(int &argc, char **argv)
                                       "or a damaged one")
                            .arg(path),
                        {}});
-    return finish(readText(picture));
+    return finish(readText(picture), "text");
 }
 
 CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QString &output,
@@ -229,7 +229,7 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &aske
     const auto finish = [&options](const Result &result) {
         if (!options.ocr || result.status != 0)
             return ::finish(result);
-        return ::finish(readText(QImage::fromData(result.png, "PNG")));
+        return ::finish(readText(QImage::fromData(result.png, "PNG")), "text");
     };
     const bool windowless =
         options.capture != Capture::Region && (!options.output.isEmpty() || options.clipboard);

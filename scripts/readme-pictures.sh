@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's three pictures anew: Ondrava's frame holding a capture, capture mode in the
-# middle of a selection, and a capture marked up with the editor's tools. Runs the program on a
-# private X server and takes the pictures with its own command line. Writes res/readme/frame.png,
-# res/readme/selection.png and res/readme/editor.png.
+# Makes the README's pictures anew: Ondrava's frame holding a capture, capture mode in the middle
+# of a selection, a capture marked up with the editor's tools, and its text read. Runs the
+# program on a private X server and takes the pictures with its own command line. Writes
+# res/readme/frame.png, selection.png, editor.png and ocr.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -81,4 +81,10 @@ xdotool key t; xdotool mousemove $(at 420 256) click 1; sleep 0.5
 xdotool type --delay 150 '先核对账号，令牌已打码'; xdotool key Return
 xdotool key Escape; sleep 1
 shoot --window --output res/readme/editor.png
+
+# The same window's text read (图像处理 → 识别文字), its words outlined on the picture.
+xdotool key alt+i; sleep 0.5; xdotool key o
+xdotool search --sync --name '^识别文字$' windowmove --sync 700 400
+sleep 8
+shoot --desktop --output res/readme/ocr.png
 ls -l res/readme
