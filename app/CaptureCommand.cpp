@@ -84,13 +84,12 @@ CaptureCommand::Result CaptureCommand::readText(const QImage &picture)
     if (!read.failure.isEmpty())
         return {1, QStringLiteral("ondrava: ") + read.failure, {}};
     Result result;
-    if (!recognizer.missingPackages().isEmpty())
+    if (!read.missing.isEmpty())
         result.message = QStringLiteral("ondrava: read without %1; install %2 to read it")
-                             .arg(recognizer.missingPackages().contains(
-                                      QStringLiteral("tesseract-ocr-chi-sim"))
+                             .arg(read.missing.contains(QStringLiteral("tesseract-ocr-chi-sim"))
                                       ? QStringLiteral("Chinese")
                                       : QStringLiteral("English"),
-                                  recognizer.missingPackages().join(QStringLiteral(" and ")));
+                                  read.missing.join(QStringLiteral(" and ")));
     result.png = read.text.toUtf8();
     if (!result.png.isEmpty())
         result.png += '\n';

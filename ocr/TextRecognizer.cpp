@@ -210,6 +210,7 @@ TextRecognizer::Result TextRecognizer::recognize(const QImage &picture,
     Result result;
     if (!load(&result.failure))
         return result;
+    result.missing = m_missing;
     if (picture.isNull() || picture.width() < 3 || picture.height() < 3)
         return result;
     if (std::max(picture.width(), picture.height()) > 32767) {

@@ -34,6 +34,7 @@ public:
         QString text;         // lines in reading order, one a line
         QVector<Word> words;
         QString failure;      // why nothing could be read (no languages); empty when it ran
+        QStringList missing;  // the packages of the languages read without
         bool cancelled = false;
     };
 
@@ -42,9 +43,6 @@ public:
 
     // Loads the languages if not yet loaded; false (and why) when none could be.
     bool load(QString *why);
-    // What is missing of the languages wanted, as the Debian packages that add it (empty when
-    // everything is there). Known after load().
-    QStringList missingPackages() const { return m_missing; }
     // Recognises `picture`. `cancel`, when set, is polled while the engine works; `progress`
     // (0–100) is updated as it goes.
     Result recognize(const QImage &picture, const std::atomic<bool> *cancel = nullptr,

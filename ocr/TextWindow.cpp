@@ -70,6 +70,10 @@ void TextWindow::Show(const TextRecognizer::Result &result)
     if (result.text.isEmpty()) {
         m_status->setText(QStringLiteral("图中没有识别出文字。"));
         m_status->show();
+    } else if (!result.missing.isEmpty()) {
+        m_status->setText(QStringLiteral("缺少语言数据，部分文字可能无法识别：请安装 ") +
+                          result.missing.join(QStringLiteral("、")));
+        m_status->show();
     }
     m_copy->setEnabled(!result.text.isEmpty());
     m_copyAll->setEnabled(!result.text.isEmpty());
