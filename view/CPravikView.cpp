@@ -623,7 +623,7 @@ void CPravikView::PaintMarks(const QRegion &area)
     QPainter painter(&m_surface);
     painter.translate(origin);
     m_editor.Paint(painter, *doc, parts);
-    if (!m_words.isEmpty()) {
+    if (!m_words.isEmpty() && doc->m_hBitmap == m_wordsRead) {
         QRegion reached;
         for (const QRect &part : parts)
             reached += part;
@@ -639,6 +639,7 @@ void CPravikView::PaintMarks(const QRegion &area)
 void CPravikView::ShowWords(const QVector<QRect> &boxes)
 {
     m_words = boxes;
+    m_wordsRead = GetDocument()->m_hBitmap;
     Invalidate();
 }
 
@@ -726,7 +727,7 @@ void CPravikView::mousePressEvent(QMouseEvent *event)
             return;
         }
         // A word read from the picture: selected in the text window.
-        if (m_editor.Tool() == ID_MARK_SELECT)
+        if (m_editor.Tool() == ID_MARK_SELECT && GetDocument()->m_hBitmap == m_wordsRead)
             for (int i = 0; i < m_words.size(); ++i)
                 if (m_words[i].contains(point.toPoint())) {
                     emit WordClicked(i);

@@ -64,8 +64,9 @@ public:
     void InvalidatePicture(const QVector<QRectF> &areas);
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
-    // Outlines the words read from the picture (picture pixels); none: no outlines. A click on
-    // one with the select tool says which.
+    // Outlines the words read from the picture (picture pixels), until the picture is replaced
+    // (rotated, undone, captured anew); none: no outlines. A click on one with the select tool
+    // says which.
     void ShowWords(const QVector<QRect> &boxes);
 
 signals:
@@ -144,5 +145,6 @@ private:
     BOOL m_bInvalid = FALSE;
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     QVector<QRect> m_words; // the words read from the picture, outlined
+    HBITMAP m_wordsRead = nullptr; // ...while the picture is still that bitmap
     SIZE m_total = {0, 0};
 };

@@ -74,6 +74,19 @@ void TestTextWindow::readsCopiesAndOutlinesThePicturesText()
     QVERIFY(!word.isEmpty() && window()->Text().contains(word));
     QTest::mouseClick(button("复制"), Qt::LeftButton);
     QTRY_COMPARE(clipboardText(), word);
+    // A turned picture shows no outlines that no longer fit.
+    const auto outlined = [view] {
+        int n = 0;
+        for (int y = 0; y < view->Surface().height(); ++y)
+            for (int x = 0; x < view->Surface().width(); ++x)
+                n += view->Surface().pixel(x, y) == qRgb(0, 160, 90);
+        return n;
+    };
+    QVERIFY(outlined() > 0);
+    frame->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    view->viewport()->repaint();
+    QCOMPARE(outlined(), 0);
+
     // Esc closes it, and the outlines go.
     QTest::keyClick(window(), Qt::Key_Escape);
     QTRY_VERIFY(!window());
