@@ -4,11 +4,95 @@
 #include <algorithm>
 #include <array>
 #include <dlfcn.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
+#include <optional>
+#include <type_traits>
+#include <tesseract/capi.h>
 
 namespace {
+
+// The engine's C interface, looked up in its library when first needed: linked, the library
+// and the dozens it pulls in (network, archive, image codecs) cost every start of the program
+// about 8 ms.
+struct Engine {
+#define ONDRAVA_TESS(name) decltype(&::name) name = nullptr
+    ONDRAVA_TESS(TessBaseAPICreate);
+    ONDRAVA_TESS(TessBaseAPIDelete);
+    ONDRAVA_TESS(TessBaseAPIInit2);
+    ONDRAVA_TESS(TessBaseAPIEnd);
+    ONDRAVA_TESS(TessBaseAPISetPageSegMode);
+    ONDRAVA_TESS(TessBaseAPISetVariable);
+    ONDRAVA_TESS(TessBaseAPISetImage);
+    ONDRAVA_TESS(TessBaseAPISetSourceResolution);
+    ONDRAVA_TESS(TessBaseAPIRecognize);
+    ONDRAVA_TESS(TessBaseAPIGetIterator);
+    ONDRAVA_TESS(TessBaseAPIClear);
+    ONDRAVA_TESS(TessResultIteratorDelete);
+    ONDRAVA_TESS(TessResultIteratorNext);
+    ONDRAVA_TESS(TessResultIteratorGetUTF8Text);
+    ONDRAVA_TESS(TessResultIteratorGetPageIteratorConst);
+    ONDRAVA_TESS(TessPageIteratorIsAtBeginningOf);
+    ONDRAVA_TESS(TessPageIteratorBoundingBox);
+    ONDRAVA_TESS(TessDeleteText);
+    ONDRAVA_TESS(TessMonitorCreate);
+    ONDRAVA_TESS(TessMonitorDelete);
+    ONDRAVA_TESS(TessMonitorSetCancelFunc);
+    ONDRAVA_TESS(TessMonitorSetCancelThis);
+    ONDRAVA_TESS(TessMonitorGetCancelThis);
+    ONDRAVA_TESS(TessMonitorSetProgressFunc);
+    ONDRAVA_TESS(TessMonitorGetProgress);
+#undef ONDRAVA_TESS
+};
+
+// The engine, or null (and why) when its library is not there.
+const Engine *engine(QString *why)
+{
+    static const std::optional<Engine> loaded = []() -> std::optional<Engine> {
+        void *library = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        Engine e;
+        bool complete = true;
+        auto find = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                dlsym(library, name));
+            complete = complete && function;
+        };
+#define ONDRAVA_FIND(name) find(e.name, #name)
+        ONDRAVA_FIND(TessBaseAPICreate);
+        ONDRAVA_FIND(TessBaseAPIDelete);
+        ONDRAVA_FIND(TessBaseAPIInit2);
+        ONDRAVA_FIND(TessBaseAPIEnd);
+        ONDRAVA_FIND(TessBaseAPISetPageSegMode);
+        ONDRAVA_FIND(TessBaseAPISetVariable);
+        ONDRAVA_FIND(TessBaseAPISetImage);
+        ONDRAVA_FIND(TessBaseAPISetSourceResolution);
+        ONDRAVA_FIND(TessBaseAPIRecognize);
+        ONDRAVA_FIND(TessBaseAPIGetIterator);
+        ONDRAVA_FIND(TessBaseAPIClear);
+        ONDRAVA_FIND(TessResultIteratorDelete);
+        ONDRAVA_FIND(TessResultIteratorNext);
+        ONDRAVA_FIND(TessResultIteratorGetUTF8Text);
+        ONDRAVA_FIND(TessResultIteratorGetPageIteratorConst);
+        ONDRAVA_FIND(TessPageIteratorIsAtBeginningOf);
+        ONDRAVA_FIND(TessPageIteratorBoundingBox);
+        ONDRAVA_FIND(TessDeleteText);
+        ONDRAVA_FIND(TessMonitorCreate);
+        ONDRAVA_FIND(TessMonitorDelete);
+        ONDRAVA_FIND(TessMonitorSetCancelFunc);
+        ONDRAVA_FIND(TessMonitorSetCancelThis);
+        ONDRAVA_FIND(TessMonitorGetCancelThis);
+        ONDRAVA_FIND(TessMonitorSetProgressFunc);
+        ONDRAVA_FIND(TessMonitorGetProgress);
+#undef ONDRAVA_FIND
+        if (!complete)
+            return std::nullopt;
+        return e;
+    }();
+    if (!loaded && why)
+        *why = QStringLiteral("the text recognition engine (libtesseract.so.5) is not installed: "
+                              "install libtesseract5");
+    return loaded ? &*loaded : nullptr;
+}
 
 // The languages wanted, in the order the engine takes them (the first leads), and the package
 // that installs each.
@@ -69,8 +153,11 @@ TextRecognizer::~TextRecognizer()
         if (const auto cancel = weak.lock())
             cancel->store(true);
     m_thread.waitForDone();
-    if (m_api)
-        m_api->End();
+    if (m_api) {
+        const Engine *e = engine(nullptr);
+        e->TessBaseAPIEnd(m_api);
+        e->TessBaseAPIDelete(m_api);
+    }
 }
 
 void TextRecognizer::start(const QImage &picture, QObject *receiver,
@@ -116,10 +203,15 @@ bool TextRecognizer::load(QString *why)
         else
             m_missing << QLatin1String(language.package);
     }
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const Engine *e = engine(why);
+    if (!e)
+        return false;
+    TessBaseAPI *api = e->TessBaseAPICreate();
     if (present.isEmpty() ||
-        api->Init(directory.toLocal8Bit().constData(), present.join(QLatin1Char('+')).toLatin1(),
-                  tesseract::OEM_LSTM_ONLY) != 0) {
+        e->TessBaseAPIInit2(api, directory.toLocal8Bit().constData(),
+                            present.join(QLatin1Char('+')).toLatin1().constData(),
+                            tesseract::OEM_LSTM_ONLY) != 0) {
+        e->TessBaseAPIDelete(api);
         QStringList packages;
         for (const Language &language : kLanguages)
             packages << QLatin1String(language.package);
@@ -128,11 +220,11 @@ bool TextRecognizer::load(QString *why)
                        .arg(directory, packages.join(QStringLiteral(" and ")));
         return false;
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    e->TessBaseAPISetPageSegMode(api, tesseract::PSM_AUTO);
     // Light text on dark ground is turned over before (prepared()): the engine's own second try
     // of every doubtful line inverted only costs time (a seventh of a screen's).
-    api->SetVariable("tessedit_do_invert", "0");
-    m_api = std::move(api);
+    e->TessBaseAPISetVariable(api, "tessedit_do_invert", "0");
+    m_api = api;
     return true;
 }
 
@@ -220,55 +312,61 @@ TextRecognizer::Result TextRecognizer::recognize(const QImage &picture,
     int scale = 1;
     const QImage page = prepared(picture, &scale);
     oneEngineThread();
-    m_api->SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    m_api->SetSourceResolution(300);
-    tesseract::ETEXT_DESC monitor;
+    const Engine *e = engine(nullptr);
+    e->TessBaseAPISetImage(m_api, page.constBits(), page.width(), page.height(), 1,
+                           int(page.bytesPerLine()));
+    e->TessBaseAPISetSourceResolution(m_api, 300);
     struct Watch {
         const std::atomic<bool> *cancel;
         const std::function<void(int)> *progress;
         int said;
     } watch{cancel, &progress, -1};
-    monitor.cancel = [](void *data, int) {
+    const std::unique_ptr<ETEXT_DESC, decltype(e->TessMonitorDelete)> monitor(
+        e->TessMonitorCreate(), e->TessMonitorDelete);
+    e->TessMonitorSetCancelThis(monitor.get(), &watch);
+    e->TessMonitorSetCancelFunc(monitor.get(), [](void *data, int) {
         const Watch *w = static_cast<const Watch *>(data);
         return w->cancel && w->cancel->load();
-    };
-    monitor.cancel_this = &watch;
-    monitor.progress_callback2 = [](tesseract::ETEXT_DESC *m, int, int, int, int) {
+    });
+    e->TessMonitorSetProgressFunc(monitor.get(), [](ETEXT_DESC *m, int, int, int, int) {
         // Told when it changes, not at every word.
-        Watch *w = static_cast<Watch *>(m->cancel_this);
-        if (*w->progress && m->progress != w->said)
-            (*w->progress)(w->said = m->progress);
+        const Engine *e = engine(nullptr);
+        Watch *w = static_cast<Watch *>(e->TessMonitorGetCancelThis(m));
+        const int percent = e->TessMonitorGetProgress(m);
+        if (*w->progress && percent != w->said)
+            (*w->progress)(w->said = percent);
         return true;
-    };
-    if (m_api->Recognize(&monitor) != 0 || (cancel && cancel->load())) {
-        m_api->Clear();
+    });
+    if (e->TessBaseAPIRecognize(m_api, monitor.get()) != 0 || (cancel && cancel->load())) {
+        e->TessBaseAPIClear(m_api);
         result.cancelled = cancel && cancel->load();
         return result;
     }
-    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    const std::unique_ptr<TessResultIterator, decltype(e->TessResultIteratorDelete)> it(
+        e->TessBaseAPIGetIterator(m_api), e->TessResultIteratorDelete);
     if (it) {
+        const TessPageIterator *page = e->TessResultIteratorGetPageIteratorConst(it.get());
         do {
-            if (it->Empty(tesseract::RIL_WORD))
-                continue;
-            const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-            const QString word = QString::fromUtf8(utf8.get()).trimmed();
+            char *utf8 = e->TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_WORD);
+            const QString word = QString::fromUtf8(utf8).trimmed();
+            e->TessDeleteText(utf8);
             if (word.isEmpty())
                 continue;
             if (!result.text.isEmpty()) {
-                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                if (e->TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE))
                     result.text += QLatin1Char('\n');
                 else if (!isWide(result.text.back()) || !isWide(word.front()))
                     result.text += QLatin1Char(' ');
             }
             int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+            e->TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &left, &top, &right, &bottom);
             result.words.push_back(
                 {QRect(QPoint(left / scale, top / scale),
                        QPoint((right - 1) / scale, (bottom - 1) / scale)),
                  result.text.size(), word.size()});
             result.text += word;
-        } while (it->Next(tesseract::RIL_WORD));
+        } while (e->TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
     }
-    m_api->Clear();
+    e->TessBaseAPIClear(m_api);
     return result;
 }

@@ -17,7 +17,8 @@ class TessBaseAPI;
 }
 
 // Reads the text in a picture: Simplified Chinese and English, offline, with Tesseract. The
-// languages are loaded on first use and kept. A screenshot is not a scan: before recognition the
+// engine's library and its languages are loaded on first use and kept: the program starts, and
+// captures from the command line, without them. A screenshot is not a scan: before recognition the
 // picture is made grey, light text on dark ground is turned dark on light, and small text is
 // enlarged to the size the engine reads best. recognize() is for one caller at a time; start()
 // reads on the recogniser's own thread, one picture after another, and is called from the
@@ -58,7 +59,7 @@ public:
     static QImage prepared(const QImage &picture, int *scale);
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    tesseract::TessBaseAPI *m_api = nullptr;
     QStringList m_missing;
     // Lives on the interface's thread: the readings' results are posted to it.
     QObject m_home;
