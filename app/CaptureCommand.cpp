@@ -232,9 +232,15 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &aske
     };
     const bool windowless =
         options.capture != Capture::Region && (!options.output.isEmpty() || options.clipboard);
-    const std::unique_ptr<QGuiApplication> qtApp =
-        windowless ? std::make_unique<QGuiApplication>(argc, argv)
-                   : std::make_unique<QApplication>(argc, argv);
+    // On X11 a windowless capture needs none of Qt's display: the grab has a connection of its
+    // own, and Qt's platform start (fonts, input methods, screens) would take longer than the
+    // capture.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool bare = windowless && (platform.isEmpty() || platform == "xcb");
+    const std::unique_ptr<QCoreApplication> qtApp =
+        bare         ? std::make_unique<QCoreApplication>(argc, argv)
+        : windowless ? std::make_unique<QGuiApplication>(argc, argv)
+                     : std::make_unique<QApplication>(argc, argv);
     if (const std::optional<Result> handled = RemoteControl::request(options))
         return finish(*handled);
     if (windowless)

@@ -32,6 +32,16 @@ QDBusMessage methodCall(const char *method)
         QString::fromLatin1(RemoteControl::kService), QString::fromLatin1(method));
 }
 
+// Whether a session bus may be there at all: its address, or the socket systemd's user session
+// puts it at. Without either, asking would only cost the attempt (or an autolaunch).
+bool busExpected()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 bool serviceRuns(QDBusConnection &bus)
 {
     return bus.isConnected() && bus.interface() &&
@@ -192,6 +202,8 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
 
 std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::Options &options)
 {
+    if (!busExpected())
+        return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceRuns(bus))
         return std::nullopt;
@@ -216,6 +228,8 @@ std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::
 
 std::optional<CaptureCommand::Result> RemoteControl::open(const QString &path)
 {
+    if (!busExpected())
+        return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceRuns(bus))
         return std::nullopt;

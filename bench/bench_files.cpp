@@ -70,9 +70,16 @@ QByteArray wrap(const QImage &image, const unsigned char *stream, size_t size)
            PngChunks::chunk("IEND", {});
 }
 
+std::vector<unsigned char> filtered(const QImage &image)
+{
+    std::vector<unsigned char> rows((size_t(image.width()) * 3 + 1) * size_t(image.height()));
+    PngWriter::filterRows(image, 0, image.height(), rows.data());
+    return rows;
+}
+
 QByteArray ourFilterZlib(const QImage &image)
 {
-    const std::vector<unsigned char> rows = PngWriter::filterRows(image, 0, image.height());
+    const std::vector<unsigned char> rows = filtered(image);
     uLongf size = compressBound(uLong(rows.size()));
     std::vector<unsigned char> out(size);
     compress2(out.data(), &size, rows.data(), uLong(rows.size()), 3);
@@ -81,7 +88,7 @@ QByteArray ourFilterZlib(const QImage &image)
 
 QByteArray ourFilterLibdeflate(const QImage &image)
 {
-    const std::vector<unsigned char> rows = PngWriter::filterRows(image, 0, image.height());
+    const std::vector<unsigned char> rows = filtered(image);
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(4);
     std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, rows.size()));
     const size_t size =

@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <zlib.h>
 
@@ -18,7 +19,6 @@ namespace {
 constexpr int kLevel = 3;
 // Zeros before each row buffer, so that the pixel to the left of the first one reads as 0.
 constexpr size_t kMargin = 16;
-constexpr qsizetype kIdatBytes = 1 << 20;
 
 bool chunk(QIODevice *device, const char type[4], const unsigned char *data, size_t size)
 {
@@ -119,34 +119,62 @@ int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
 // ends on a byte boundary (or, for the last part, with the final block), and the Adler-32 of the
 // filtered bytes it holds.
 struct Part {
-    std::vector<unsigned char> deflated;
+    std::unique_ptr<unsigned char[]> deflated;
+    size_t size = 0;   // of `deflated`
     uLong adler = 1;
-    size_t length = 0;
+    size_t length = 0; // of the filtered bytes
     bool ok = false;
+};
+
+// A compressor kept by each thread for the parts it takes, reset between them: set up anew for
+// every part, its quarter megabyte of tables was allocated and faulted in each time.
+struct Compressor {
+    z_stream z{};
+    bool ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ~Compressor()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
 };
 
 void encodePart(const QImage &image, int first, int end, bool last, Part &part)
 {
-    std::vector<unsigned char> filtered = PngWriter::filterRows(image, first, end);
-    part.length = filtered.size();
-    part.adler = adler32(1, filtered.data(), uInt(filtered.size()));
-    z_stream z{};
-    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    thread_local Compressor compressor;
+    if (!compressor.ready)
         return;
-    part.deflated.resize(deflateBound(&z, uLong(filtered.size())) + 16);
-    z.next_in = filtered.data();
-    z.avail_in = uInt(filtered.size());
-    z.next_out = part.deflated.data();
-    z.avail_out = uInt(part.deflated.size());
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    part.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-    part.deflated.resize(part.deflated.size() - z.avail_out);
-    deflateEnd(&z);
+    z_stream &z = compressor.z;
+    deflateReset(&z);
+    // Filtered a few rows at a time into a buffer that stays in the cache, and deflated from
+    // there: no copy of the part's rows is ever written to memory whole.
+    constexpr int kBatchRows = 16;
+    const size_t rowBytes = size_t(image.width()) * 3 + 1;
+    part.length = rowBytes * size_t(end - first);
+    part.size = deflateBound(&z, uLong(part.length)) + 16;
+    part.deflated = std::make_unique_for_overwrite<unsigned char[]>(part.size);
+    const auto batch = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * kBatchRows);
+    z.next_out = part.deflated.get();
+    z.avail_out = uInt(part.size);
+    for (int y = first; y < end; y += kBatchRows) {
+        const int stop = std::min(end, y + kBatchRows);
+        PngWriter::filterRows(image, y, stop, batch.get());
+        const size_t bytes = rowBytes * size_t(stop - y);
+        part.adler = adler32_z(part.adler, batch.get(), bytes);
+        z.next_in = batch.get();
+        z.avail_in = uInt(bytes);
+        const bool final = stop == end;
+        const int result = deflate(&z, !final ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (final)
+            part.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+        else if (result != Z_OK || z.avail_in != 0)
+            return;
+    }
+    part.size -= z.avail_out;
 }
 
 } // namespace
 
-std::vector<unsigned char> PngWriter::filterRows(const QImage &image, int first, int end)
+void PngWriter::filterRows(const QImage &image, int first, int end, unsigned char *filtered)
 {
     const int w = image.width();
     const size_t n = size_t(w) * 3;
@@ -155,19 +183,25 @@ std::vector<unsigned char> PngWriter::filterRows(const QImage &image, int first,
     std::vector<unsigned char> candidates(4 * n);
     unsigned char *const out[4] = {candidates.data(), candidates.data() + n,
                                    candidates.data() + 2 * n, candidates.data() + 3 * n};
-    std::vector<unsigned char> filtered((n + 1) * size_t(end - first));
     unsigned char *prev = rows[0].data() + kMargin, *cur = rows[1].data() + kMargin;
     if (first > 0)
         toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(first - 1)), w, prev);
     for (int y = first; y < end; ++y) {
+        unsigned char *row = filtered + (n + 1) * size_t(y - first);
+        // A row like the one above (a flat panel, a blank stretch): Up, all zeros, at once.
+        if (y > 0 && std::memcmp(image.constScanLine(y), image.constScanLine(y - 1),
+                                 size_t(w) * 4) == 0) {
+            // (`prev` holds the row above, which is this row too.)
+            row[0] = 2;
+            std::memset(row + 1, 0, n);
+            continue;
+        }
         toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(y)), w, cur);
         const int best = filterRow(cur, prev, n, out);
-        unsigned char *row = filtered.data() + (n + 1) * size_t(y - first);
         row[0] = uchar(best == 3 ? 4 : best); // None, Sub, Up, Paeth
         std::memcpy(row + 1, out[best], n);
         std::swap(prev, cur);
     }
-    return filtered;
 }
 
 bool PngWriter::write(const QImage &source, QIODevice *device)
@@ -197,23 +231,21 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     ParallelRows::run(h, qsizetype(w) * 12, [&](int first, int end) {
         encodePart(image, first, end, end == h, parts[size_t(first)]);
     });
-    std::vector<unsigned char> stream = {0x78, 0x5E}; // deflate, 32 KB window, a fast level
+    // One IDAT for the zlib header, one for each part, one for the checksum: PNG reads them as
+    // one stream, and the parts are written from where they were made.
+    static const unsigned char zlibHeader[2] = {0x78, 0x5E}; // deflate, 32 KB window, fast
+    if (!chunk(device, "IDAT", zlibHeader, 2))
+        return false;
     uLong adler = 1;
     for (const Part &part : parts) {
         if (part.length == 0)
             continue;
-        if (!part.ok)
+        if (!part.ok || !chunk(device, "IDAT", part.deflated.get(), part.size))
             return false;
-        stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
         adler = adler32_combine(adler, part.adler, z_off_t(part.length));
     }
     const quint32 check = qToBigEndian(quint32(adler));
-    const auto *checkBytes = reinterpret_cast<const unsigned char *>(&check);
-    stream.insert(stream.end(), checkBytes, checkBytes + 4);
-    for (size_t at = 0; at < stream.size(); at += kIdatBytes) {
-        if (!chunk(device, "IDAT", stream.data() + at,
-                   std::min(size_t(kIdatBytes), stream.size() - at)))
-            return false;
-    }
+    if (!chunk(device, "IDAT", reinterpret_cast<const unsigned char *>(&check), 4))
+        return false;
     return chunk(device, "IEND", nullptr, 0);
 }

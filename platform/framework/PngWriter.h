@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <vector>
 
 class QIODevice;
 
@@ -13,6 +12,6 @@ class PngWriter {
 public:
     static bool write(const QImage &image, QIODevice *device);
     // Rows [first, end) of a 32-bit picture as PNG filtering makes them: each row's filter type
-    // and its residuals, ready for the compressor.
-    static std::vector<unsigned char> filterRows(const QImage &image, int first, int end);
+    // and its residuals, ready for the compressor; (width * 3 + 1) bytes a row, into `out`.
+    static void filterRows(const QImage &image, int first, int end, unsigned char *out);
 };

@@ -55,7 +55,9 @@ WaylandDesktop *WaylandDesktop::instance()
 {
     // One for each Qt application, which it goes with.
     static QPointer<WaylandDesktop> desktop;
-    if (!desktop && qGuiApp && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    // (Not for a run with only a QCoreApplication, which has no platform.)
+    if (!desktop && qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         desktop = new WaylandDesktop;
     return desktop;
 }
