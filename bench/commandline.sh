@@ -25,7 +25,7 @@ report() { # NAME
         }
         END {
             for (i = 2; i <= NR; ++i) printf "  %-10s %7.1f ms ± %5.1f   %9d bytes\n", name[i], mean[i], sd[i], bytes[i]
-            t = mean[o] / mean[s]; z = bytes[o] / bytes[s]
+            t = mean[o] / mean[s]; z = bytes[s] ? bytes[o] / bytes[s] : 99
             printf "  ondrava / scrot: time %.2fx (target <= 0.50x) %s, size %.2fx (target <= 1.10x) %s\n",
                    t, t <= 0.5 ? "met" : "NOT MET", z, z <= 1.1 ? "met" : "NOT MET"
         }' "$out/$1.csv"
@@ -38,7 +38,12 @@ for size in 1920x1080 3840x2160; do
         cd "$out"
         # No session bus: nothing to hand the capture to, nothing to ask.
         name=$size-$picture-without-bus
-        env -u DBUS_SESSION_BUS_ADDRESS hyperfine -N --warmup 3 --runs 15 --export-csv "$out/$name.csv" \
+        # Each run writes its file anew (Flameshot would not replace one): one --prepare for each
+        # command, in their order.
+        env -u DBUS_SESSION_BUS_ADDRESS hyperfine -N --warmup 3 --runs 15 \
+            --prepare "rm -f $out/ondrava.png" --prepare "rm -f $out/scrot.png" \
+            --prepare "rm -f $out/maim.png" --prepare "rm -f $out/import.png" \
+            --export-csv "$out/$name.csv" \
             -n ondrava "$build/ondrava --desktop --output $out/ondrava.png" \
             -n scrot "scrot -o $out/scrot.png" \
             -n maim "maim $out/maim.png" \
@@ -46,7 +51,9 @@ for size in 1920x1080 3840x2160; do
         report "$name"
         # A session bus (Flameshot needs one): Ondrava asks it whether an Ondrava runs.
         name=$size-$picture-with-bus
-        dbus-run-session -- hyperfine -N --warmup 3 --runs 15 --export-csv "$out/$name.csv" \
+        dbus-run-session -- hyperfine -N --warmup 3 --runs 15 \
+            --prepare "rm -f $out/ondrava.png" --prepare "rm -f $out/scrot.png" \
+            --prepare "rm -f $out/flameshot.png" --export-csv "$out/$name.csv" \
             -n ondrava "$build/ondrava --desktop --output $out/ondrava.png" \
             -n scrot "scrot -o $out/scrot.png" \
             -n flameshot "flameshot full -p $out/flameshot.png" >/dev/null
