@@ -12,35 +12,38 @@ namespace {
 
 // The engine's C interface, looked up in its library when first needed: linked, the library
 // and the dozens it pulls in (network, archive, image codecs) cost every start of the program
-// about 8 ms.
+// about 8 ms. These are the functions of it we call.
+#define ONDRAVA_ENGINE_FUNCTIONS(X) \
+    X(TessBaseAPICreate) \
+    X(TessBaseAPIDelete) \
+    X(TessBaseAPIInit2) \
+    X(TessBaseAPIEnd) \
+    X(TessBaseAPISetPageSegMode) \
+    X(TessBaseAPISetVariable) \
+    X(TessBaseAPISetImage) \
+    X(TessBaseAPISetSourceResolution) \
+    X(TessBaseAPIRecognize) \
+    X(TessBaseAPIGetIterator) \
+    X(TessBaseAPIClear) \
+    X(TessResultIteratorDelete) \
+    X(TessResultIteratorNext) \
+    X(TessResultIteratorGetUTF8Text) \
+    X(TessResultIteratorGetPageIteratorConst) \
+    X(TessPageIteratorIsAtBeginningOf) \
+    X(TessPageIteratorBoundingBox) \
+    X(TessDeleteText) \
+    X(TessMonitorCreate) \
+    X(TessMonitorDelete) \
+    X(TessMonitorSetCancelFunc) \
+    X(TessMonitorSetCancelThis) \
+    X(TessMonitorGetCancelThis) \
+    X(TessMonitorSetProgressFunc) \
+    X(TessMonitorGetProgress)
+
 struct Engine {
-#define ONDRAVA_TESS(name) decltype(&::name) name = nullptr
-    ONDRAVA_TESS(TessBaseAPICreate);
-    ONDRAVA_TESS(TessBaseAPIDelete);
-    ONDRAVA_TESS(TessBaseAPIInit2);
-    ONDRAVA_TESS(TessBaseAPIEnd);
-    ONDRAVA_TESS(TessBaseAPISetPageSegMode);
-    ONDRAVA_TESS(TessBaseAPISetVariable);
-    ONDRAVA_TESS(TessBaseAPISetImage);
-    ONDRAVA_TESS(TessBaseAPISetSourceResolution);
-    ONDRAVA_TESS(TessBaseAPIRecognize);
-    ONDRAVA_TESS(TessBaseAPIGetIterator);
-    ONDRAVA_TESS(TessBaseAPIClear);
-    ONDRAVA_TESS(TessResultIteratorDelete);
-    ONDRAVA_TESS(TessResultIteratorNext);
-    ONDRAVA_TESS(TessResultIteratorGetUTF8Text);
-    ONDRAVA_TESS(TessResultIteratorGetPageIteratorConst);
-    ONDRAVA_TESS(TessPageIteratorIsAtBeginningOf);
-    ONDRAVA_TESS(TessPageIteratorBoundingBox);
-    ONDRAVA_TESS(TessDeleteText);
-    ONDRAVA_TESS(TessMonitorCreate);
-    ONDRAVA_TESS(TessMonitorDelete);
-    ONDRAVA_TESS(TessMonitorSetCancelFunc);
-    ONDRAVA_TESS(TessMonitorSetCancelThis);
-    ONDRAVA_TESS(TessMonitorGetCancelThis);
-    ONDRAVA_TESS(TessMonitorSetProgressFunc);
-    ONDRAVA_TESS(TessMonitorGetProgress);
-#undef ONDRAVA_TESS
+#define ONDRAVA_DECLARE(name) decltype(&::name) name = nullptr;
+    ONDRAVA_ENGINE_FUNCTIONS(ONDRAVA_DECLARE)
+#undef ONDRAVA_DECLARE
 };
 
 // The engine, or null (and why) when its library is not there.
@@ -57,32 +60,8 @@ const Engine *engine(QString *why)
                 dlsym(library, name));
             complete = complete && function;
         };
-#define ONDRAVA_FIND(name) find(e.name, #name)
-        ONDRAVA_FIND(TessBaseAPICreate);
-        ONDRAVA_FIND(TessBaseAPIDelete);
-        ONDRAVA_FIND(TessBaseAPIInit2);
-        ONDRAVA_FIND(TessBaseAPIEnd);
-        ONDRAVA_FIND(TessBaseAPISetPageSegMode);
-        ONDRAVA_FIND(TessBaseAPISetVariable);
-        ONDRAVA_FIND(TessBaseAPISetImage);
-        ONDRAVA_FIND(TessBaseAPISetSourceResolution);
-        ONDRAVA_FIND(TessBaseAPIRecognize);
-        ONDRAVA_FIND(TessBaseAPIGetIterator);
-        ONDRAVA_FIND(TessBaseAPIClear);
-        ONDRAVA_FIND(TessResultIteratorDelete);
-        ONDRAVA_FIND(TessResultIteratorNext);
-        ONDRAVA_FIND(TessResultIteratorGetUTF8Text);
-        ONDRAVA_FIND(TessResultIteratorGetPageIteratorConst);
-        ONDRAVA_FIND(TessPageIteratorIsAtBeginningOf);
-        ONDRAVA_FIND(TessPageIteratorBoundingBox);
-        ONDRAVA_FIND(TessDeleteText);
-        ONDRAVA_FIND(TessMonitorCreate);
-        ONDRAVA_FIND(TessMonitorDelete);
-        ONDRAVA_FIND(TessMonitorSetCancelFunc);
-        ONDRAVA_FIND(TessMonitorSetCancelThis);
-        ONDRAVA_FIND(TessMonitorGetCancelThis);
-        ONDRAVA_FIND(TessMonitorSetProgressFunc);
-        ONDRAVA_FIND(TessMonitorGetProgress);
+#define ONDRAVA_FIND(name) find(e.name, #name);
+        ONDRAVA_ENGINE_FUNCTIONS(ONDRAVA_FIND)
 #undef ONDRAVA_FIND
         if (!complete)
             return std::nullopt;
@@ -116,11 +95,11 @@ QString dataDirectory()
 // the engine reads a line best.
 constexpr int kLineHeight = 48;
 
-// The engine's OpenMP threads wait for work by spinning: on two cores they take the time the
-// recognition needs (a 600 x 200 region took 2 s instead of 0.23 s). The engine runs on one
-// thread, the calling one; the runtime is the engine's, asked for by name so that we link
-// nothing of it ourselves.
-void oneEngineThread()
+// The engine's OpenMP teams wait for work by spinning: on two cores they took the time the
+// recognition needs (a 600 x 200 region 2 s instead of 0.3 s). The runtime is asked to size them
+// by the cores free (for the calling thread, the one that recognises); it is asked by name, so
+// that nothing of it is linked here.
+void teamsByFreeCores()
 {
     using Set = void (*)(int);
     static const auto dynamic = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
@@ -311,7 +290,7 @@ TextRecognizer::Result TextRecognizer::recognize(const QImage &picture,
     }
     int scale = 1;
     const QImage page = prepared(picture, &scale);
-    oneEngineThread();
+    teamsByFreeCores();
     const Engine *e = engine(nullptr);
     e->TessBaseAPISetImage(m_api, page.constBits(), page.width(), page.height(), 1,
                            int(page.bytesPerLine()));
