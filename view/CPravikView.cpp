@@ -209,8 +209,7 @@ void CPravikView::RenderInvalid()
     // Where the picture lies on the surface, inside its red frame.
     const QRect picture =
         doc && doc->m_bHasImage && !CaptureMode()
-            ? QRect(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value(),
-                    doc->m_sizeImage.cx, doc->m_sizeImage.cy)
+            ? QRect(PictureOrigin(), QSize(doc->m_sizeImage.cx, doc->m_sizeImage.cy))
             : QRect();
     for (const QRect &part : area) {
         if (!whole && picture.adjusted(1, 1, -1, -1).contains(part)) {
@@ -234,10 +233,7 @@ void CPravikView::RenderInvalid()
 void CPravikView::InvalidatePicture(const QVector<QRectF> &areas)
 {
     for (const QRectF &area : areas) {
-        const QRect device = area.translated(10 - horizontalScrollBar()->value(),
-                                             10 - verticalScrollBar()->value())
-                                 .toAlignedRect() &
-                             m_surface.rect();
+        const QRect device = area.translated(PictureOrigin()).toAlignedRect() & m_surface.rect();
         if (device.isEmpty())
             continue;
         m_dirty |= device;
@@ -530,11 +526,15 @@ void CPravikView::mouseMoveEvent(QMouseEvent *event)
     OnMouseMove({p.x(), p.y()});
 }
 
+QPoint CPravikView::PictureOrigin() const
+{
+    return QPoint(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
+}
+
 QPointF CPravikView::PicturePoint(QPoint client) const
 {
     const SIZE size = GetDocument()->m_sizeImage;
-    const QPoint at = client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) -
-                      QPoint(10, 10);
+    const QPoint at = client - PictureOrigin();
     return QPointF(std::clamp(at.x(), 0, int(std::max<LONG>(size.cx, 1)) - 1),
                    std::clamp(at.y(), 0, int(std::max<LONG>(size.cy, 1)) - 1));
 }
@@ -612,7 +612,7 @@ void CPravikView::PaintMarks(const QRegion &area)
     if (CaptureMode() || !doc || !doc->m_bHasImage || m_surface.isNull())
         return;
     // The parts of the picture in picture pixels.
-    const QPoint origin(10 - horizontalScrollBar()->value(), 10 - verticalScrollBar()->value());
+    const QPoint origin = PictureOrigin();
     const QRect picture(0, 0, doc->m_sizeImage.cx, doc->m_sizeImage.cy);
     QVector<QRect> parts;
     for (const QRect &part : area)
@@ -684,8 +684,7 @@ void CPravikView::StartTyping(QPointF point)
     colours.setColor(QPalette::Text, m_editor.Style().colour);
     field->setPalette(colours);
     const qreal ratio = viewport()->devicePixelRatioF();
-    const QPoint at((point.x() + 10 - horizontalScrollBar()->value()) / ratio,
-                    (point.y() + 10 - verticalScrollBar()->value()) / ratio);
+    const QPoint at = ((point + QPointF(PictureOrigin())) / ratio).toPoint();
     field->move(at);
     field->resize(std::max(120, viewport()->width() - at.x()), field->sizeHint().height());
     field->show();

@@ -121,6 +121,9 @@ private:
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
 
+    // Where the picture's top-left pixel lies in client coordinates (device pixels): 10 pixels
+    // into the view, less the scrolling.
+    QPoint PictureOrigin() const;
     // The picture pixel under a client position (device pixels), outside capture mode: its
     // centre, as a point the marks are drawn at.
     QPointF PicturePoint(QPoint client) const;
