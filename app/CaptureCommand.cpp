@@ -98,6 +98,8 @@ CaptureCommand::Result CaptureCommand::readText(const QImage &picture)
 
 int CaptureCommand::readFile(int &argc, char **argv)
 {
+    // As for a capture: a reader of standard output that goes away is an error to report.
+    std::signal(SIGPIPE, SIG_IGN);
     const QCoreApplication qtApp(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path))

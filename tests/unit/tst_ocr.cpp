@@ -20,6 +20,7 @@ private slots:
     void withoutChineseReadsEnglishAndSaysWhichPackage();
     void refusesWhatIsNoPicture_data();
     void refusesWhatIsNoPicture();
+    void aReaderThatGoesAwayIsAnError();
 
 private:
     static Run read(const QString &path, const QProcessEnvironment &environment =
@@ -104,6 +105,19 @@ void TestOcr::refusesWhatIsNoPicture()
     const Run run = read(m_dir.filePath(name));
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(m_dir.filePath(name)) && run.err.contains(cause), qPrintable(run.err));
+}
+
+// The text goes to a pipe whose reader has gone (it ends before the reading does): said, and
+// status 1, not a silent death by SIGPIPE.
+void TestOcr::aReaderThatGoesAwayIsAnError()
+{
+    const QString path = m_dir.filePath("gone.png");
+    QVERIFY(TextSamples::samples()[6].picture.save(path));
+    const Run run = runAnswering(
+        "bash", {"-c", "set -o pipefail; '" + QString(ONDRAVA_BINARY) + "' --ocr '" + path + "' | true"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("ondrava: the text could not be written to standard output: Broken pipe"),
+             qPrintable(run.err));
 }
 
 QTEST_MAIN(TestOcr)
