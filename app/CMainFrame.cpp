@@ -9,7 +9,9 @@
 #include "platform/media/SoundPlayer.h"
 #include "platform/x11/HotkeyEvent.h"
 #include "platform/x11/LockKeyState.h"
+#include "pin/Pin.h"
 #include "res/ResourceData.h"
+#include "settings/Settings.h"
 #include "view/CPravikView.h"
 
 #include <QAction>
@@ -50,6 +52,7 @@ bool needsImage(UINT id)
     case ID_IMAGE_FLIP_VERTICAL:
     case ID_IMAGE_FLIP_HORIZONTAL:
     case ID_IMAGE_OCR:
+    case ID_CAPTURE_PIN:
         return true;
     default:
         return false;
@@ -94,6 +97,7 @@ int CMainFrame::OnCreate()
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
+    m_lastRegion = Settings::lastRegion();
     RegisterHotKeys();
     BuildTrayIcon();
     return 0;
@@ -109,7 +113,8 @@ void CMainFrame::BuildTrayIcon()
     const std::pair<const char *, UINT> items[] = {
         {"抓取区域\tCtrl+Shift+0", ID_CAPTURE_REGION},
         {"抓取顶层窗口\tCtrl+Shift+9", ID_CAPTURE_WINDOW},
-        {"抓取桌面\tCtrl+Shift+8", ID_CAPTURE_DESKTOP}};
+        {"抓取桌面\tCtrl+Shift+8", ID_CAPTURE_DESKTOP},
+        {"抓取区域并贴图\tCtrl+Shift+7", ID_CAPTURE_REGION_PIN}};
     for (const auto &[text, id] : items)
         menu->addAction(QString::fromUtf8(text), this, [this, id = id] { OnCommand(id); });
     menu->addSeparator();
@@ -421,6 +426,7 @@ BOOL CMainFrame::RegisterHotKeys()
     m_atomRegion = GlobalAddAtomA("Pravik_snapRegion");
     m_atomWindow = GlobalAddAtomA("Pravik_snapForegroundWindow");
     m_atomDesktop = GlobalAddAtomA("Pravik_snapDesktop");
+    m_atomRegionPin = GlobalAddAtomA("Pravik_snapRegionPin");
     if (!HotKeysAvailable()) {
         SayHotKeysMissing();
         return TRUE;
@@ -438,6 +444,11 @@ BOOL CMainFrame::RegisterHotKeys()
                 QStringLiteral("hotkey ctrl+shift+%1 has been regisered by other program.")
                     .arg(QChar(key)));
     }
+    // The fourth key is ours alone: taken elsewhere, a note says so, and the menu still has it.
+    if (!RegisterHotKey(this, int(m_atomRegionPin), MOD_CONTROL | MOD_SHIFT, '7',
+                        QStringLiteral("抓取区域并贴图")))
+        ShowNotice(QStringLiteral("热键 Ctrl+Shift+7 已被其他程序占用：请从“抓图”菜单使用"
+                                  "“抓取区域并贴图”"));
     return TRUE;
 }
 
@@ -454,7 +465,7 @@ void CMainFrame::SayHotKeysMissing()
 
 BOOL CMainFrame::UnregisterHotKeys()
 {
-    for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop})
+    for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
         UnregisterHotKey(this, int(atom));
     return TRUE;
 }
@@ -509,6 +520,8 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
             OnCaptureWindow();
         else if (wParam == m_atomDesktop)
             OnCaptureDesktop();
+        else if (wParam == m_atomRegionPin)
+            OnCaptureRegionPin();
     }
     return TRUE;
 }
@@ -597,6 +610,68 @@ void CMainFrame::OnCaptureDesktop()
     FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size);
 }
 
+void CMainFrame::OnCaptureLastRegion(bool pin)
+{
+    if (!m_lastRegion) {
+        emit CaptureEnded(ID_CAPTURE_LAST_REGION, false);
+        return;
+    }
+    StepAside();
+    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
+    POINT corner{};
+    HBITMAP bitmap = GrabLastRegion(size, corner);
+    if (!pin || !bitmap) {
+        FinishCapture(ID_CAPTURE_LAST_REGION, bitmap, size);
+        return;
+    }
+    PinPicture(bitmap->image(), corner);
+    DeleteObject(bitmap);
+    PlayCaptureSound();
+    showNormal();
+    emit CaptureEnded(ID_CAPTURE_LAST_REGION, true);
+}
+
+HBITMAP CMainFrame::GrabLastRegion(SIZE &size, POINT &corner)
+{
+    if (!m_lastRegion)
+        return nullptr;
+    const QRect last = *m_lastRegion;
+    RECT area = {last.left(), last.top(), last.right() + 1, last.bottom() + 1};
+    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureArea(area, size);
+    corner = {area.left, area.top};
+    return bitmap;
+}
+
+void CMainFrame::OnCapturePin()
+{
+    CPravikView *view = AfxGetApp()->m_pView;
+    const QPoint corner = view->viewport()->mapToGlobal(
+        QPointF(view->PictureOrigin()) / view->viewport()->devicePixelRatioF()).toPoint();
+    const RECT at = LogicalToPhysicalRect(QRect(corner, QSize(1, 1)));
+    PinPicture(AfxGetApp()->m_pDoc->Composed(), {at.left, at.top});
+}
+
+void CMainFrame::OnCaptureRegionPin()
+{
+    if (m_bCaptureMode)
+        return;
+    m_bPinRegion = TRUE;
+    EnterCaptureMode();
+}
+
+void CMainFrame::PinPicture(const QImage &picture, POINT at)
+{
+    if (!picture.isNull())
+        new Pin(picture, at, AfxGetApp()->ClipboardHelper());
+}
+
+void CMainFrame::RememberRegion(const QRect &region)
+{
+    m_lastRegion = region;
+    if (!Settings::setLastRegion(region))
+        ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
+}
+
 void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
 {
     // Without a grab the previous picture, its flags and title stay as they were.
@@ -637,9 +712,15 @@ HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
     FlushDisplay();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     SIZE size{};
-    HBITMAP bitmap = command == ID_CAPTURE_WINDOW
-                         ? AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE)
-                         : AfxGetApp()->m_capture.CaptureDesktop(size);
+    HBITMAP bitmap = nullptr;
+    if (command == ID_CAPTURE_WINDOW) {
+        bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
+    } else if (command == ID_CAPTURE_DESKTOP) {
+        bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
+    } else {
+        POINT corner;
+        bitmap = GrabLastRegion(size, corner);
+    }
     ShowOverDesktop(this);
     return bitmap;
 }
@@ -662,10 +743,18 @@ void CMainFrame::EnterCaptureMode()
         statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
         showNormal();
         activateWindow();
-        emit CaptureEnded(ID_CAPTURE_REGION, false);
+        emit CaptureEnded(std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN
+                                                             : ID_CAPTURE_REGION,
+                          false);
         return;
     }
     m_bModifiedBeforeCapture = doc->IsModified();
+    // Read once: the windows stay as the snapshot shows them.
+    std::vector<QRect> windows;
+    for (const RECT &window : VisibleWindowRects())
+        windows.push_back(QRect(QPoint(window.left, window.top),
+                                QPoint(window.right - 1, window.bottom - 1)));
+    AfxGetApp()->m_pView->SetWindowsToSnap(std::move(windows));
     doc->ReleaseImage(FALSE);
     doc->InstallImage(snapshot, size);
     POINT pointer;
@@ -694,6 +783,7 @@ BOOL CMainFrame::LeaveCaptureMode()
                       QPoint(m_rcNormal.right - 1, m_rcNormal.bottom - 1)));
     showNormal();
     m_bCaptureMode = FALSE;
+    m_bPinRegion = FALSE;
     AfxGetApp()->m_pView->OnNcCalcSize();
     AfxGetApp()->HideInfoWindow();
     UpdateCommandUI();
@@ -758,6 +848,9 @@ BOOL CMainFrame::HasFrameCommand(UINT id) const
     case ID_CAPTURE_REGION:
     case ID_CAPTURE_WINDOW:
     case ID_CAPTURE_DESKTOP:
+    case ID_CAPTURE_LAST_REGION:
+    case ID_CAPTURE_PIN:
+    case ID_CAPTURE_REGION_PIN:
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
         return TRUE;
@@ -784,6 +877,8 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
     }
     if (id == ID_EDIT_PASTE)
         return !m_bCaptureMode && ClipboardHasPicture();
+    if (id == ID_CAPTURE_LAST_REGION)
+        return m_lastRegion.has_value();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
@@ -799,8 +894,9 @@ void CMainFrame::OnCommand(UINT id)
         return;
     // The tray's menu still answers while a dialog of ours is open; a capture would hide the
     // dialog under a surface that cannot take input.
-    const bool capture =
-        id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW || id == ID_CAPTURE_DESKTOP;
+    const bool capture = id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW ||
+                         id == ID_CAPTURE_DESKTOP || id == ID_CAPTURE_LAST_REGION ||
+                         id == ID_CAPTURE_REGION_PIN;
     if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
@@ -827,6 +923,15 @@ void CMainFrame::OnCommand(UINT id)
         break;
     case ID_CAPTURE_DESKTOP:
         OnCaptureDesktop();
+        break;
+    case ID_CAPTURE_LAST_REGION:
+        OnCaptureLastRegion();
+        break;
+    case ID_CAPTURE_PIN:
+        OnCapturePin();
+        break;
+    case ID_CAPTURE_REGION_PIN:
+        OnCaptureRegionPin();
         break;
     case ID_VIEW_TOOLBAR:
         m_wndToolBar->setVisible(!m_wndToolBar->isVisible());

@@ -45,6 +45,19 @@ public:
     void OnCaptureRegion();
     void OnCaptureWindow();
     void OnCaptureDesktop();
+    // 上次区域: the last region selected, captured again at once; with `pin` pinned where it
+    // lies instead of becoming the document. Ends with CaptureEnded(ID_CAPTURE_LAST_REGION).
+    void OnCaptureLastRegion(bool pin = false);
+    // 贴到屏幕: the document's picture, marks drawn in, pinned where the view shows it.
+    void OnCapturePin();
+    // 抓取区域并贴图: a region selection whose picture is pinned where it was selected; the
+    // document stays as it was.
+    void OnCaptureRegionPin();
+    // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
+    void PinPicture(const QImage &picture, POINT at);
+    // The last region selected (screen pixels), kept for 上次区域 in the settings file.
+    std::optional<QRect> LastRegion() const { return m_lastRegion; }
+    void RememberRegion(const QRect &region);
     // A window or desktop grab (`command` says which) while capture mode is on, for a request
     // that wants only the picture: the capture surface steps aside and comes back, and the
     // selection and the document stay as they were. Null when nothing could be grabbed.
@@ -79,14 +92,18 @@ public:
     ATOM m_atomRegion = 0;
     ATOM m_atomWindow = 0;
     ATOM m_atomDesktop = 0;
+    ATOM m_atomRegionPin = 0;
     BOOL m_bCaptureMode = FALSE;
+    // Capture mode selects a region to pin, not one for the document.
+    BOOL m_bPinRegion = FALSE;
     // The picture's modified flag when capture mode began, given back if the capture is cancelled.
     BOOL m_bModifiedBeforeCapture = FALSE;
     RECT m_rcNormal = {0, 0, 0, 0};
 
 signals:
-    // A capture has ended (`command`: ID_CAPTURE_REGION, _WINDOW or _DESKTOP): with a new picture
-    // in the document, or with none (cancelled, or the screen could not be read).
+    // A capture has ended (`command`: ID_CAPTURE_REGION, _WINDOW, _DESKTOP, _LAST_REGION or
+    // _REGION_PIN): with a new picture in the document or a new pin, or with none (cancelled, or
+    // the screen could not be read).
     void CaptureEnded(UINT command, bool captured);
 
 protected:
@@ -101,6 +118,9 @@ private:
     void StepAside();
     // Says once, in the message pane, that hotkeys are to be bound in the desktop's settings.
     void SayHotKeysMissing();
+    // What the screen shows in the last region (the part of it on the screen: `corner` is that
+    // part's top-left); null when none is known or none could be grabbed.
+    HBITMAP GrabLastRegion(SIZE &size, POINT &corner);
     // Installs a window or desktop grab (`captured` names which) and brings the frame back.
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size);
     void BuildActions();
@@ -125,4 +145,5 @@ private:
     BOOL m_bSaidHotKeysMissing = FALSE;
     // A hotkey pressed while a modal dialog of ours is open, run once the dialog has gone.
     ATOM m_pendingHotkey = 0;
+    std::optional<QRect> m_lastRegion;
 };

@@ -10,11 +10,14 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/framework/PngWriter.h"
 #include "platform/x11/ClipboardKeeper.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +33,8 @@ using Capture = CommandLine::Capture;
 
 const char kNotCaptured[] = "ondrava: the screen could not be captured";
 const char kNotCopied[] = "ondrava: the picture could not be put on the clipboard: ";
+const char kNoLastRegion[] =
+    "ondrava: no region has been selected yet: select one with --region or Ctrl+Shift+0 first";
 
 // `what` names the bytes for standard output: the picture, or its text.
 int finish(const CaptureCommand::Result &result, const char *what = "picture")
@@ -57,9 +62,17 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
     std::this_thread::sleep_for(std::chrono::duration<double>(options.delay));
     CScreenCapture capture;
     SIZE size{};
-    HBITMAP bitmap = options.capture == Capture::Desktop
-                         ? capture.CaptureDesktop(size)
-                         : capture.CaptureForegroundWindow(size, FALSE);
+    HBITMAP bitmap = nullptr;
+    if (options.capture == Capture::LastRegion) {
+        const std::optional<QRect> last = Settings::lastRegion();
+        if (!last)
+            return {1, QString::fromLatin1(kNoLastRegion), {}};
+        RECT area = {last->left(), last->top(), last->right() + 1, last->bottom() + 1};
+        bitmap = capture.CaptureArea(area, size);
+    } else {
+        bitmap = options.capture == Capture::Desktop ? capture.CaptureDesktop(size)
+                                                     : capture.CaptureForegroundWindow(size, FALSE);
+    }
     if (!bitmap)
         return {1, QString::fromLatin1(kNotCaptured), {}};
     const QImage picture = bitmap->image();
@@ -96,25 +109,75 @@ CaptureCommand::Result CaptureCommand::readText(const QImage &picture)
     return result;
 }
 
-int CaptureCommand::readFile(int &argc, char **argv)
+QImage CaptureCommand::readPicture(const QString &path, QString &why)
 {
-    // As for a capture: a reader of standard output that goes away is an error to report.
-    std::signal(SIGPIPE, SIG_IGN);
-    const QCoreApplication qtApp(argc, argv);
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path))
-        return finish({1, QStringLiteral("ondrava: %1: %2").arg(path, refused->cause), {}});
+    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path)) {
+        why = QStringLiteral("ondrava: %1: %2").arg(path, refused->cause);
+        return {};
+    }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
     const QImage picture = reader.read();
     if (picture.isNull())
-        return finish({1,
-                       QStringLiteral("ondrava: %1: not a picture (BMP, JPEG, GIF, PNG or TIFF), "
-                                      "or a damaged one")
-                           .arg(path),
-                       {}});
+        why = QStringLiteral("ondrava: %1: not a picture (BMP, JPEG, GIF, PNG or TIFF), or a "
+                             "damaged one")
+                  .arg(path);
+    return picture;
+}
+
+int CaptureCommand::readFile(int &argc, char **argv)
+{
+    // As for a capture: a reader of standard output that goes away is an error to report.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QCoreApplication qtApp(argc, argv);
+    QString why;
+    const QImage picture = readPicture(QString::fromLocal8Bit(argv[1]), why);
+    if (picture.isNull())
+        return finish({1, why, {}});
     return finish(readText(picture), "text");
+}
+
+CaptureCommand::Result CaptureCommand::pinHere(const QString &path)
+{
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    if (!frame)
+        return {1, QStringLiteral("ondrava: the program is closing"), {}};
+    QString why;
+    const QImage picture = readPicture(path, why);
+    if (picture.isNull())
+        return {1, why, {}};
+    // In the middle of the monitor under the pointer; its top-left corner on it.
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    const RECT monitor = MonitorRectFromPoint(pointer);
+    const LONG left = (monitor.left + monitor.right - picture.width()) / 2;
+    const LONG top = (monitor.top + monitor.bottom - picture.height()) / 2;
+    frame->PinPicture(picture, {std::max(left, monitor.left), std::max(top, monitor.top)});
+    return {};
+}
+
+int CaptureCommand::pinFile(int &argc, char **argv)
+{
+    const QApplication qtApp(argc, argv);
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    CPravikApp *app = AfxGetApp();
+    if (!app->ClaimRemoteControl()) {
+        if (const std::optional<Result> handled = RemoteControl::pin(path))
+            return finish(*handled);
+    }
+    // The new Ondrava that holds the pin opens no document.
+    argv[1] = nullptr;
+    argc = 1;
+    if (!app->InitInstance(argc, argv)) {
+        app->ExitInstance();
+        return 1;
+    }
+    if (const Result pinned = pinHere(path); pinned.status != 0) {
+        app->ExitInstance();
+        return finish(pinned);
+    }
+    return app->Run();
 }
 
 CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QString &output,
@@ -162,13 +225,23 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                   {}});
             return;
         }
-        if (frame->m_bCaptureMode && options.capture != Capture::Region) {
+        const bool region = options.capture == Capture::Region;
+        const UINT command = options.capture == Capture::Desktop      ? ID_CAPTURE_DESKTOP
+                             : options.capture == Capture::Window     ? ID_CAPTURE_WINDOW
+                             : options.capture == Capture::LastRegion ? ID_CAPTURE_LAST_REGION
+                             : options.pin                            ? ID_CAPTURE_REGION_PIN
+                                                                      : ID_CAPTURE_REGION;
+        // A region request joins a selection of its kind already under way.
+        if (frame->m_bCaptureMode && !(region && bool(frame->m_bPinRegion) == options.pin)) {
             // A region is being selected. The selection, its request and the picture it returns
             // to on Esc stay as they are: a request for a file or the clipboard is answered on
-            // its own, one for the document waits until the selection has ended.
-            if (!options.output.isEmpty() || options.clipboard) {
-                HBITMAP bitmap = frame->GrabBesideCaptureMode(
-                    options.capture == Capture::Window ? ID_CAPTURE_WINDOW : ID_CAPTURE_DESKTOP);
+            // its own, one for the document or a pin waits until the selection has ended.
+            if (!region && (!options.output.isEmpty() || options.clipboard)) {
+                if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
+                    done({1, QString::fromLatin1(kNoLastRegion), {}});
+                    return;
+                }
+                HBITMAP bitmap = frame->GrabBesideCaptureMode(command);
                 if (!bitmap) {
                     done({1, QString::fromLatin1(kNotCaptured), {}});
                     return;
@@ -180,8 +253,9 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
             }
             auto waiting = std::make_shared<QMetaObject::Connection>();
             *waiting = QObject::connect(frame, &CMainFrame::CaptureEnded, frame,
-                                        [options, done, wanted, waiting](UINT command, bool) {
-                                            if (command != ID_CAPTURE_REGION)
+                                        [options, done, wanted, waiting](UINT ended, bool) {
+                                            if (ended != ID_CAPTURE_REGION &&
+                                                ended != ID_CAPTURE_REGION_PIN)
                                                 return;
                                             QObject::disconnect(*waiting);
                                             CommandLine::Options now = options;
@@ -190,9 +264,10 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                                         });
             return;
         }
-        const UINT command = options.capture == Capture::Desktop  ? ID_CAPTURE_DESKTOP
-                             : options.capture == Capture::Window ? ID_CAPTURE_WINDOW
-                                                                  : ID_CAPTURE_REGION;
+        if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
+            done({1, QString::fromLatin1(kNoLastRegion), {}});
+            return;
+        }
         // Heard once: the end of the capture of this kind that this request started, or of the
         // region selection already under way.
         auto heard = std::make_shared<QMetaObject::Connection>();
@@ -209,13 +284,21 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                           {}});
                     return;
                 }
+                // The pin is on the screen: nothing more to deliver.
+                if (options.pin) {
+                    done({});
+                    return;
+                }
                 // Nothing is written for a command that is no longer there to hear of it.
                 if (wanted && !wanted())
                     return;
                 done(deliver(AfxGetApp()->m_pDoc->m_hBitmap->image(), options.output,
                              options.clipboard));
             });
-        frame->OnCommand(command);
+        if (command == ID_CAPTURE_LAST_REGION)
+            frame->OnCaptureLastRegion(options.pin);
+        else
+            frame->OnCommand(command);
     });
 }
 

@@ -29,6 +29,15 @@ public:
     // Reads the text in the picture file named in `argv` onto standard output (--ocr FILE);
     // needs no display. Returns the program's exit status.
     static int readFile(int &argc, char **argv);
+    // Pins the picture file `path` (an absolute path) on the screen, in the middle of the
+    // monitor under the pointer, in this running program.
+    static Result pinHere(const QString &path);
+    // Pins the picture file named in `argv` in the Ondrava running in this session, else in a
+    // new one that then goes on running (--pin FILE); returns the program's exit status.
+    static int pinFile(int &argc, char **argv);
+    // The picture in the file at `path`; null with the message for standard error in `why` when
+    // it is no picture or must not be read (a pipe, a device).
+    static QImage readPicture(const QString &path, QString &why);
     // The text in `picture`, a line a line, as the bytes for standard output; a failure (no
     // language data) or a note (Chinese missing) as the message.
     static Result readText(const QImage &picture);

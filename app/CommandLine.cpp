@@ -9,28 +9,34 @@
 namespace {
 
 const char kUsage[] = "Usage: ondrava [OPTION]... [FILE]\n"
-                      "  or:  ondrava --desktop|--window|--region [--delay SECONDS]\n"
-                      "               [--output FILE|--output -] [--clipboard]\n"
-                      "  or:  ondrava --desktop|--window|--region [--delay SECONDS] --ocr\n"
-                      "  or:  ondrava --ocr FILE\n";
+                      "  or:  ondrava --desktop|--window|--region|--last-region\n"
+                      "               [--delay SECONDS] [--output FILE|--output -] [--clipboard]\n"
+                      "  or:  ondrava --desktop|--window|--region|--last-region\n"
+                      "               [--delay SECONDS] --ocr\n"
+                      "  or:  ondrava --region|--last-region [--delay SECONDS] --pin\n"
+                      "  or:  ondrava --ocr FILE\n"
+                      "  or:  ondrava --pin FILE\n";
 const char kHelp[] =
     "Capture the screen with global hotkeys and edit the picture: Ctrl+Shift+0 takes a region,\n"
-    "Ctrl+Shift+9 the foreground window, Ctrl+Shift+8 the whole desktop. FILE, when given, is\n"
-    "opened as the picture (BMP, JPEG, GIF, PNG or TIFF), in the Ondrava running in this\n"
-    "session if there is one.\n"
+    "Ctrl+Shift+9 the foreground window, Ctrl+Shift+8 the whole desktop, and Ctrl+Shift+7 pins\n"
+    "a region on the screen. FILE, when given, is opened as the picture (BMP, JPEG, GIF, PNG or\n"
+    "TIFF), in the Ondrava running in this session if there is one.\n"
     "\n"
     "Captures from the command line are handed to the Ondrava running in this session, or to a\n"
-    "new one. With --output or --clipboard a desktop or window capture opens no window at all.\n"
+    "new one. With --output or --clipboard a desktop, window or last-region capture opens no\n"
+    "window at all.\n"
     "\n"
     "      --desktop         capture the whole desktop\n"
     "      --window          capture the foreground window with its frame\n"
     "      --region          freeze the screen and select a region with two clicks\n"
+    "      --last-region     capture the region last selected again, without selecting\n"
     "      --delay SECONDS   wait this long first (fractions allowed)\n"
     "      --output FILE     save the capture; the format follows the extension as in Save\n"
     "      --output -        write the capture as PNG to standard output\n"
     "      --clipboard       put the capture on the clipboard, where it stays after exit\n"
     "      --ocr             print the text in the capture, or in FILE, one line a line\n"
     "                        (Simplified Chinese and English)\n"
+    "      --pin             pin the capture, or FILE, on the screen above other windows\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -82,12 +88,14 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
         } else if (argument == "--version") {
             std::fprintf(out, "ondrava %s\n", ONDRAVA_VERSION);
             return 0;
-        } else if (argument == "--desktop" || argument == "--window" || argument == "--region") {
+        } else if (argument == "--desktop" || argument == "--window" || argument == "--region" ||
+                   argument == "--last-region") {
             if (options.capture != Capture::None)
-                error = "only one of --desktop, --window and --region may be given";
+                error = "only one of --desktop, --window, --region and --last-region may be given";
             options.capture = argument == "--desktop"  ? Capture::Desktop
                               : argument == "--window" ? Capture::Window
-                                                       : Capture::Region;
+                              : argument == "--region" ? Capture::Region
+                                                       : Capture::LastRegion;
         } else if (value("--delay", text)) {
             captureOption = true;
             // Decimal seconds only: strtod would also take hexadecimal, exponents, "inf" and
@@ -107,6 +115,8 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
             options.clipboard = true;
         } else if (argument == "--ocr") {
             options.ocr = true;
+        } else if (argument == "--pin") {
+            options.pin = true;
         } else {
             error = "unrecognized option '" + argument + "'";
         }
@@ -114,11 +124,21 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
     argv[kept] = nullptr;
     argc = kept;
     if (error.empty() && captureOption && options.capture == Capture::None)
-        error = "--delay, --output and --clipboard go with --desktop, --window or --region";
+        error = "--delay, --output and --clipboard go with --desktop, --window, --region or "
+                "--last-region";
     if (error.empty() && options.ocr && (!options.output.isEmpty() || options.clipboard))
         error = "--ocr prints the text: it goes with neither --output nor --clipboard";
     if (error.empty() && options.ocr && options.capture == Capture::None && files != 1)
-        error = "--ocr reads a capture (--desktop, --window or --region) or one FILE";
+        error = "--ocr reads a capture (--desktop, --window, --region or --last-region) or one "
+                "FILE";
+    if (error.empty() && options.pin && (!options.output.isEmpty() || options.clipboard || options.ocr))
+        error = "--pin shows the picture on the screen: it goes with neither --output, "
+                "--clipboard nor --ocr";
+    if (error.empty() && options.pin &&
+        (options.capture == Capture::None ? files != 1
+                                          : options.capture != Capture::Region &&
+                                                options.capture != Capture::LastRegion))
+        error = "--pin pins a region (--region or --last-region) or one FILE";
     if (error.empty() && options.capture != Capture::None && files)
         error = "a capture opens no file";
     // A picture's bytes would only garble the terminal.

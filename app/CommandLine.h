@@ -9,7 +9,7 @@
 // the arguments for start-up to open, or with --ocr to read.
 class CommandLine {
 public:
-    enum class Capture { None, Desktop, Window, Region };
+    enum class Capture { None, Desktop, Window, Region, LastRegion };
     struct Options {
         Capture capture = Capture::None;
         double delay = 0;  // seconds before the capture
@@ -17,6 +17,8 @@ public:
         bool clipboard = false;
         // Read the text in the capture (or in the FILE given) onto standard output.
         bool ocr = false;
+        // Pin the capture (a region, or the last region) or the FILE on the screen.
+        bool pin = false;
     };
 
     // Prints the help or the version on `out` and returns 0, or an error and the usage on `err`

@@ -83,22 +83,59 @@ RemoteControl::~RemoteControl()
     bus.unregisterObject(QString::fromLatin1(kPath));
 }
 
+namespace {
+
+CommandLine::Options captureOptions(CommandLine::Capture kind, double delay, const QString &output,
+                                    bool clipboard)
+{
+    CommandLine::Options options;
+    options.capture = kind;
+    options.delay = delay;
+    options.output = output;
+    options.clipboard = clipboard;
+    return options;
+}
+
+} // namespace
+
 void RemoteControl::Desktop(double delay, const QString &output, bool clipboard,
                             const QDBusMessage &message)
 {
-    capture(CommandLine::Capture::Desktop, delay, output, clipboard, message);
+    capture(captureOptions(CommandLine::Capture::Desktop, delay, output, clipboard), message);
 }
 
 void RemoteControl::Window(double delay, const QString &output, bool clipboard,
                            const QDBusMessage &message)
 {
-    capture(CommandLine::Capture::Window, delay, output, clipboard, message);
+    capture(captureOptions(CommandLine::Capture::Window, delay, output, clipboard), message);
 }
 
 void RemoteControl::Region(double delay, const QString &output, bool clipboard,
                            const QDBusMessage &message)
 {
-    capture(CommandLine::Capture::Region, delay, output, clipboard, message);
+    capture(captureOptions(CommandLine::Capture::Region, delay, output, clipboard), message);
+}
+
+void RemoteControl::LastRegion(double delay, const QString &output, bool clipboard,
+                               const QDBusMessage &message)
+{
+    capture(captureOptions(CommandLine::Capture::LastRegion, delay, output, clipboard), message);
+}
+
+void RemoteControl::PinCapture(const QString &kind, double delay, const QDBusMessage &message)
+{
+    CommandLine::Options options = captureOptions(kind == QLatin1String("last-region")
+                                                      ? CommandLine::Capture::LastRegion
+                                                      : CommandLine::Capture::Region,
+                                                  delay, QString(), false);
+    options.pin = true;
+    if (kind != QLatin1String("region") && kind != QLatin1String("last-region")) {
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QDBusError::InvalidArgs, QStringLiteral("the kind is \"region\" or \"last-region\"")));
+        return;
+    }
+    capture(options, message);
 }
 
 bool RemoteControl::Waiting()
@@ -107,32 +144,45 @@ bool RemoteControl::Waiting()
     return frame && frame->IsWaitingForUser();
 }
 
-void RemoteControl::capture(CommandLine::Capture kind, double delay, const QString &output,
-                            bool clipboard, const QDBusMessage &message)
+void RemoteControl::capture(const CommandLine::Options &options, const QDBusMessage &message)
 {
     message.setDelayedReply(true);
     const QDBusMessage pending = message;
     // A path must name a file, and this program's directory is not the caller's.
-    const bool usable = std::isfinite(delay) && delay >= 0 && delay <= 86400 &&
-                        (output.isEmpty() || output == QLatin1String("-") ||
-                         QFileInfo(output).isAbsolute());
+    const bool usable = std::isfinite(options.delay) && options.delay >= 0 &&
+                        options.delay <= 86400 &&
+                        (options.output.isEmpty() || options.output == QLatin1String("-") ||
+                         QFileInfo(options.output).isAbsolute());
     if (!usable) {
         QDBusConnection::sessionBus().send(
             message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("invalid options")));
         return;
     }
-    CommandLine::Options options;
-    options.capture = kind;
-    options.delay = delay;
-    options.output = output;
-    options.clipboard = clipboard;
     CaptureCommand::captureHere(
         options,
-        [pending](const CaptureCommand::Result &result) {
-            QDBusConnection::sessionBus().send(
-                pending.createReply(QVariantList{result.status, result.message, result.png}));
+        [pending, pin = options.pin](const CaptureCommand::Result &result) {
+            QDBusConnection::sessionBus().send(pending.createReply(
+                pin ? QVariantList{result.status, result.message}
+                    : QVariantList{result.status, result.message, result.png}));
         },
         callerStillThere(message));
+}
+
+void RemoteControl::PinFile(const QString &path, const QDBusMessage &message)
+{
+    message.setDelayedReply(true);
+    const QDBusMessage pending = message;
+    QTimer::singleShot(0, this, [pending, path, wanted = callerStillThere(message)] {
+        if (!wanted())
+            return;
+        const CaptureCommand::Result result =
+            QFileInfo(path).isAbsolute()
+                ? CaptureCommand::pinHere(path)
+                : CaptureCommand::Result{
+                      1, QStringLiteral("ondrava: the running Ondrava cannot pin %1").arg(path), {}};
+        QDBusConnection::sessionBus().send(
+            pending.createReply(QVariantList{result.status, result.message}));
+    });
 }
 
 void RemoteControl::Open(const QString &path, const QDBusMessage &message)
@@ -200,44 +250,56 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
     }
 }
 
-std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::Options &options)
+std::optional<CaptureCommand::Result> RemoteControl::ask(QDBusMessage call, int bound)
 {
     if (!busExpected())
         return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceRuns(bus))
         return std::nullopt;
-    QDBusMessage call = methodCall(options.capture == CommandLine::Capture::Desktop  ? "Desktop"
-                                   : options.capture == CommandLine::Capture::Window ? "Window"
-                                                                                      : "Region");
-    const QString output = options.output.isEmpty() || options.output == QLatin1String("-")
-                               ? options.output
-                               : QFileInfo(options.output).absoluteFilePath();
-    call << options.delay << output << options.clipboard;
-    const QDBusMessage answer = wait(call, int(options.delay * 1000) + kCaptureBoundMs);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 3) {
+    const QDBusMessage answer = wait(call, bound);
+    const QVariantList values = answer.arguments();
+    if (answer.type() != QDBusMessage::ReplyMessage || values.size() < 2 || values.size() > 3) {
         QString why = QString::fromLatin1(kNoAnswer);
         if (!answer.errorMessage().isEmpty())
             why += QStringLiteral(": ") + answer.errorMessage();
         return CaptureCommand::Result{1, why, {}};
     }
-    const QVariantList values = answer.arguments();
     return CaptureCommand::Result{values[0].toInt(), values[1].toString(),
-                                  values[2].toByteArray()};
+                                  values.value(2).toByteArray()};
+}
+
+std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::Options &options)
+{
+    using Capture = CommandLine::Capture;
+    const int bound = int(options.delay * 1000) + kCaptureBoundMs;
+    if (options.pin) {
+        QDBusMessage call = methodCall("PinCapture");
+        call << QString::fromLatin1(options.capture == Capture::LastRegion ? "last-region" : "region")
+             << options.delay;
+        return ask(call, bound);
+    }
+    QDBusMessage call = methodCall(options.capture == Capture::Desktop      ? "Desktop"
+                                   : options.capture == Capture::Window     ? "Window"
+                                   : options.capture == Capture::LastRegion ? "LastRegion"
+                                                                            : "Region");
+    const QString output = options.output.isEmpty() || options.output == QLatin1String("-")
+                               ? options.output
+                               : QFileInfo(options.output).absoluteFilePath();
+    call << options.delay << output << options.clipboard;
+    return ask(call, bound);
 }
 
 std::optional<CaptureCommand::Result> RemoteControl::open(const QString &path)
 {
-    if (!busExpected())
-        return std::nullopt;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!serviceRuns(bus))
-        return std::nullopt;
     QDBusMessage call = methodCall("Open");
     call << QFileInfo(path).absoluteFilePath();
-    const QDBusMessage answer = wait(call, kCaptureBoundMs);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 2)
-        return CaptureCommand::Result{1, QString::fromLatin1(kNoAnswer), {}};
-    const QVariantList values = answer.arguments();
-    return CaptureCommand::Result{values[0].toInt(), values[1].toString(), {}};
+    return ask(call, kCaptureBoundMs);
+}
+
+std::optional<CaptureCommand::Result> RemoteControl::pin(const QString &path)
+{
+    QDBusMessage call = methodCall("PinFile");
+    call << QFileInfo(path).absoluteFilePath();
+    return ask(call, kCaptureBoundMs);
 }

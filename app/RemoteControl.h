@@ -7,10 +7,12 @@
 #include <optional>
 
 // Remote control of the running Ondrava over the user's session bus: the service
-// "org.ondrava.Ondrava" with one method per capture, Desktop, Window and Region, each taking the
-// delay in seconds, the output ("" for none, "-" for PNG bytes in the answer, else an absolute
-// path) and whether to copy, and answering the exit status, a message and the PNG bytes once
-// the capture is over; Open, which opens a picture file as the Open command does and answers the
+// "org.ondrava.Ondrava" with one method per capture, Desktop, Window, Region and LastRegion, each
+// taking the delay in seconds, the output ("" for none, "-" for PNG bytes in the answer, else an
+// absolute path) and whether to copy, and answering the exit status, a message and the PNG bytes
+// once the capture is over; PinCapture, which pins a "region" or the "last-region" after the
+// delay, and PinFile, which pins a picture file, both answering the exit status and a message;
+// Open, which opens a picture file as the Open command does and answers the
 // exit status and a message; and Waiting, true while the program waits for its user (a region
 // being selected, a dialog open), so that a caller knows a late answer is still to come.
 class RemoteControl : public QObject {
@@ -42,6 +44,25 @@ class RemoteControl : public QObject {
                 "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
                 "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
                 "    </method>\n"
+                "    <method name=\"LastRegion\">\n"
+                "      <arg name=\"delay\" type=\"d\" direction=\"in\"/>\n"
+                "      <arg name=\"output\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"clipboard\" type=\"b\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"PinCapture\">\n"
+                "      <arg name=\"kind\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"delay\" type=\"d\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"PinFile\">\n"
+                "      <arg name=\"path\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
                 "    <method name=\"Open\">\n"
                 "      <arg name=\"path\" type=\"s\" direction=\"in\"/>\n"
                 "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
@@ -67,6 +88,8 @@ public:
     static std::optional<CaptureCommand::Result> request(const CommandLine::Options &options);
     // Has the running Ondrava open the picture file `path`; empty when none runs.
     static std::optional<CaptureCommand::Result> open(const QString &path);
+    // Has the running Ondrava pin the picture file `path`; empty when none runs.
+    static std::optional<CaptureCommand::Result> pin(const QString &path);
 
 public slots:
     Q_SCRIPTABLE void Desktop(double delay, const QString &output, bool clipboard,
@@ -75,12 +98,18 @@ public slots:
                              const QDBusMessage &message);
     Q_SCRIPTABLE void Region(double delay, const QString &output, bool clipboard,
                              const QDBusMessage &message);
+    Q_SCRIPTABLE void LastRegion(double delay, const QString &output, bool clipboard,
+                                 const QDBusMessage &message);
+    Q_SCRIPTABLE void PinCapture(const QString &kind, double delay, const QDBusMessage &message);
+    Q_SCRIPTABLE void PinFile(const QString &path, const QDBusMessage &message);
     Q_SCRIPTABLE void Open(const QString &path, const QDBusMessage &message);
     Q_SCRIPTABLE bool Waiting();
 
 private:
-    void capture(CommandLine::Capture kind, double delay, const QString &output, bool clipboard,
-                 const QDBusMessage &message);
+    void capture(const CommandLine::Options &options, const QDBusMessage &message);
+    // Sends `call` to the running Ondrava and waits for its answer (status, message and, where
+    // the method gives them, PNG bytes); empty when none runs.
+    static std::optional<CaptureCommand::Result> ask(QDBusMessage call, int bound);
     // Sends `call` to the running Ondrava and waits `bound` milliseconds for the answer, and on
     // for as long as it says it waits for its user; an empty message when it did not answer.
     static QDBusMessage wait(const QDBusMessage &call, int bound);

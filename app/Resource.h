@@ -48,6 +48,10 @@ inline constexpr unsigned ID_IMAGE_FLIP_HORIZONTAL = 32784;
 // Beyond the original commands.
 inline constexpr unsigned ID_EDIT_REDO = 32800;
 inline constexpr unsigned ID_IMAGE_OCR = 32801;
+// 抓图, after a separator: the last region again, and pinning pictures on the screen.
+inline constexpr unsigned ID_CAPTURE_LAST_REGION = 32802;
+inline constexpr unsigned ID_CAPTURE_PIN = 32803;
+inline constexpr unsigned ID_CAPTURE_REGION_PIN = 32804;
 // 标注: the editing tools and their options.
 inline constexpr unsigned ID_MARK_SELECT = 32810;
 inline constexpr unsigned ID_MARK_RECTANGLE = 32811;

@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
     }
     if (options.capture != CommandLine::Capture::None)
         return CaptureCommand::run(argc, argv, options);
+    if (options.pin)
+        return CaptureCommand::pinFile(argc, argv);
     if (argc > 1)
         return CaptureCommand::open(argc, argv);
     CPravikApp *app = AfxGetApp();

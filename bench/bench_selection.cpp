@@ -1,5 +1,6 @@
 // One pointer move of region selection on 1920 x 1080 and 3840 x 2160 screens: the old crosshair
-// or outline and label erased and the new one drawn, the colour read, the pixel-info window
+// or outline and label erased and the new one drawn (and before the first click the outline of
+// the window under the pointer), the colour read, the pixel-info window
 // updated with its magnifier, and what changed painted to the screen. Its cost should follow
 // width + height, not the area.
 
@@ -33,6 +34,25 @@ void pointerMove(benchmark::State &state, bool started)
         view->OnRButtonDown();
 }
 
+// Before the first click, over a desktop of cascaded windows: every move leaves one window for
+// another, so one outline and label are taken away and another drawn, besides the crosshair.
+void pointerMoveSnapping(benchmark::State &state)
+{
+    CPravikView *view = AfxGetApp()->m_pView;
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<QRect> windows; // topmost first
+    for (int k = 0; k < 30; ++k)
+        windows.push_back(QRect(k * w / 60, k * h / 60, w / 2, h / 2));
+    view->SetWindowsToSnap(windows);
+    const POINT points[2] = {{w / 8, h / 8}, {w * 9 / 10, h * 9 / 10}};
+    int i = 0;
+    for (auto _ : state) {
+        view->OnMouseMove(points[i++ & 1]);
+        QCoreApplication::processEvents();
+    }
+    state.counters["outlined"] = view->OutlinedWindow().isEmpty() ? 0 : 1;
+}
+
 int benchScreen(int argc, char **argv, int width, int height)
 {
     QApplication app(argc, argv);
@@ -51,9 +71,14 @@ int benchScreen(int argc, char **argv, int width, int height)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("PointerMoveSnapping" + suffix).c_str(), pointerMoveSnapping)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     const int result = runWithRatios(argc, argv, {},
                                      {{"PointerMoveCrosshair/3840x2160", 1000},
-                                      {"PointerMoveOutline/3840x2160", 1000}});
+                                      {"PointerMoveOutline/3840x2160", 1000},
+                                      {"PointerMoveSnapping/3840x2160", 1000}});
     AfxGetApp()->ExitInstance();
     return result;
 }

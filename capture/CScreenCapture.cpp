@@ -1,5 +1,6 @@
 #include "CScreenCapture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 HBITMAP CScreenCapture::CaptureDesktop(SIZE &size)
@@ -49,6 +50,27 @@ HBITMAP CScreenCapture::CaptureWindow(WindowId window, SIZE &size, BOOL clientOn
     return copy;
 }
 
+HBITMAP CScreenCapture::CaptureArea(RECT &area, SIZE &size)
+{
+    const WindowId desktop = GetDesktopWindow();
+    RECT screen;
+    if (!desktop || !GetWindowRect(desktop, &screen))
+        return nullptr;
+    const RECT part = {std::max(area.left, screen.left), std::max(area.top, screen.top),
+                       std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom)
+        return nullptr;
+    HDC source = GetWindowDC(desktop);
+    if (!source)
+        return nullptr;
+    HBITMAP picture = CaptureRect(source, part.left - screen.left, part.top - screen.top,
+                                  part.right - screen.left, part.bottom - screen.top, size);
+    ReleaseDC(desktop, source);
+    if (picture)
+        area = part;
+    return picture;
+}
+
 HBITMAP CScreenCapture::CaptureRect(HDC source, int x1, int y1, int x2, int y2, SIZE &size)
 {
     const int width = std::abs(x1 - x2);
@@ -64,11 +86,13 @@ HBITMAP CScreenCapture::CaptureRect(HDC source, int x1, int y1, int x2, int y2, 
         return nullptr;
     }
     HGDIOBJ old = SelectObject(memory, cut);
-    BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY);
-    HBITMAP copy = CopyImage(cut, IMAGE_BITMAP, 0, 0, 0);
+    // From the screen the read may fail: that is no picture.
+    const BOOL copied = BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY);
+    HBITMAP copy = copied ? CopyImage(cut, IMAGE_BITMAP, 0, 0, 0) : nullptr;
     SelectObject(memory, old);
     DeleteDC(memory);
     DeleteObject(cut);
-    size = {width, height};
+    if (copy)
+        size = {width, height};
     return copy;
 }

@@ -12,6 +12,9 @@ public:
     // The foreground window, with its frame unless `clientOnly`.
     HBITMAP CaptureForegroundWindow(SIZE &size, BOOL clientOnly);
     HBITMAP CaptureWindow(WindowId window, SIZE &size, BOOL clientOnly);
+    // What the screen shows in `area` (screen pixels), clipped to the desktop: `area` becomes
+    // the part captured. Null when none of it is on the desktop.
+    HBITMAP CaptureArea(RECT &area, SIZE &size);
     // The rectangle between two corners (any order) of `source`; the larger corner's row and
     // column are not part of it.
     HBITMAP CaptureRect(HDC source, int x1, int y1, int x2, int y2, SIZE &size);

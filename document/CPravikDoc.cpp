@@ -101,9 +101,6 @@ const char *const kOpenFilter =
     "图形文件|*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.PNG;*.TIF;*.TIFF|"
     "JPEG(*.JPG;*.JPEG;*.JPE;*.JFIF)|*.JPG;*.JPEG;*.JPE;*.JFIF|GIF(*.GIF)|*.GIF|PNG (*.PNG)|*.PNG|"
     "TIFF(*.TIF;*.TIFF)|*.TIF;*.TIFF|BMP(*.BMP;*.DIB;*.RLE)|*.BMP;*.DIB;*.RLE||";
-const char *const kSaveFilter = "BMP files(*.BMP)|*.BMP|JPEG files (*.JPG)|*.JPG|GIF files "
-                                "(*.GIF)|*.GIF|PNG files (*.PNG)|*.PNG|"
-                                "TIFF(*.TIF)|*.TIF||";
 
 } // namespace
 
@@ -120,7 +117,7 @@ void CPravikDoc::OnFileSave()
     if (!IsModified())
         return;
     const QString path =
-        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(kSaveFilter),
+        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(ImageFile::kSaveFilter),
                                     QStringLiteral("bmp"), QStringLiteral("*.bmp"));
     if (!path.isEmpty())
         OnSaveDocument(path);
@@ -129,7 +126,7 @@ void CPravikDoc::OnFileSave()
 void CPravikDoc::OnFileSaveAs()
 {
     const QString path =
-        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(kSaveFilter),
+        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(ImageFile::kSaveFilter),
                                     QStringLiteral("bmp"), m_strPathName);
     if (!path.isEmpty())
         OnSaveDocument(path);

@@ -33,7 +33,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -301,10 +304,13 @@ void CPravikView::OnDraw(HDC dc)
         WithCrosshairPen(dc, [&] {
             SetBkColor(dc, RGB(0, 0, 0));
             SetTextColor(dc, RGB(255, 255, 255));
-            if (m_bStarted)
+            if (m_bStarted) {
                 DrawSelection(dc, m_ptStart, m_ptLast);
-            else
+            } else {
+                if (!m_outlined.isEmpty())
+                    DrawWindowOutline(dc, m_outlined);
                 DrawCrossLines(m_ptLast.x, m_ptLast.y);
+            }
         });
         m_bDrawn = TRUE;
         SetScrollSizes({1, 1});
@@ -406,6 +412,95 @@ void CPravikView::EraseSelection(HDC dc, POINT from, POINT to)
            label.x(), label.y(), SRCCOPY);
 }
 
+void CPravikView::SetWindowsToSnap(std::vector<QRect> windows)
+{
+    const QRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    m_windows.clear();
+    for (const QRect &window : windows)
+        if (const QRect shown = window & screen; !shown.isEmpty())
+            m_windows.push_back(shown);
+    m_outlined = QRect();
+}
+
+QRect CPravikView::WindowAt(POINT p) const
+{
+    for (const QRect &window : m_windows)
+        if (window.contains(p.x, p.y))
+            return window;
+    return {};
+}
+
+namespace {
+
+// The outline of the window under the pointer: solid and thicker than the selection's inverted
+// line, so the two are never taken for each other.
+const COLORREF kWindowOutline = RGB(0, 150, 255);
+constexpr int kWindowOutlineWidth = 3;
+
+QString windowLabelText(const QRect &window)
+{
+    return QStringLiteral("%1 × %2").arg(window.width()).arg(window.height());
+}
+
+// Inside the window's top-left corner, within the outline.
+QRect windowLabelRect(HDC dc, const QRect &window)
+{
+    SIZE extent;
+    GetTextExtentPoint32(dc, windowLabelText(window), &extent);
+    return QRect(window.left() + kWindowOutlineWidth, window.top() + kWindowOutlineWidth,
+                 extent.cx + 6, extent.cy + 2);
+}
+
+// The outline's four sides.
+std::array<QRect, 4> outlineSides(const QRect &w)
+{
+    const int t = std::min({kWindowOutlineWidth, w.width(), w.height()});
+    return {QRect(w.left(), w.top(), w.width(), t), QRect(w.left(), w.bottom() - t + 1, w.width(), t),
+            QRect(w.left(), w.top(), t, w.height()), QRect(w.right() - t + 1, w.top(), t, w.height())};
+}
+
+} // namespace
+
+void CPravikView::DrawWindowOutline(HDC dc, const QRect &window)
+{
+    HBRUSH brush = CreateSolidBrush(kWindowOutline);
+    HBRUSH oldBrush = SelectObject(dc, brush);
+    for (const QRect &side : outlineSides(window))
+        PatBlt(dc, side.x(), side.y(), side.width(), side.height(), PATCOPY);
+    const QRect label = windowLabelRect(dc, window);
+    PatBlt(dc, label.x(), label.y(), label.width(), label.height(), PATCOPY);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+    const COLORREF oldBack = SetBkColor(dc, kWindowOutline);
+    const COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255));
+    TextOut(dc, label.x() + 3, label.y() + 1, windowLabelText(window));
+    SetBkColor(dc, oldBack);
+    SetTextColor(dc, oldText);
+}
+
+void CPravikView::EraseWindowOutline(HDC dc, const QRect &window)
+{
+    HDC snapshot = GetDocument()->m_hMemDC;
+    for (const QRect &part : outlineSides(window))
+        BitBlt(dc, part.x(), part.y(), part.width(), part.height(), snapshot, part.x(), part.y(),
+               SRCCOPY);
+    const QRect label = windowLabelRect(dc, window);
+    BitBlt(dc, label.x(), label.y(), label.width(), label.height(), snapshot, label.x(), label.y(),
+           SRCCOPY);
+}
+
+void CPravikView::OutlineWindowAt(HDC dc, POINT p)
+{
+    const QRect window = WindowAt(p);
+    if (window == m_outlined)
+        return;
+    if (!m_outlined.isEmpty())
+        EraseWindowOutline(dc, m_outlined);
+    m_outlined = window;
+    if (!window.isEmpty())
+        DrawWindowOutline(dc, window);
+}
+
 void CPravikView::OnMouseMove(POINT p)
 {
     if (!CaptureMode() || (p.x == m_ptLast.x && p.y == m_ptLast.y))
@@ -422,6 +517,7 @@ void CPravikView::OnMouseMove(POINT p)
     } else {
         if (m_bDrawn)
             DrawCrossLines(m_ptLast.x, m_ptLast.y);
+        OutlineWindowAt(dc, p);
         DrawCrossLines(p.x, p.y);
     }
     m_bDrawn = TRUE;
@@ -436,18 +532,39 @@ void CPravikView::OnLButtonDown(POINT p)
     if (!CaptureMode())
         return;
     if (!m_bStarted) {
-        // The crosshair goes; the outline comes with the next pointer move.
+        // The crosshair and the window's outline go; the selection's outline comes with the next
+        // pointer move. A double-click here takes that window, or outside all windows the
+        // monitor.
         if (m_bDrawn)
             DrawCrossLines(m_ptLast.x, m_ptLast.y);
+        m_doubleClickTarget = WindowAt(p);
+        if (m_doubleClickTarget.isEmpty()) {
+            const RECT monitor = MonitorRectFromPoint(p);
+            m_doubleClickTarget = QRect(QPoint(monitor.left, monitor.top),
+                                        QPoint(monitor.right - 1, monitor.bottom - 1));
+        }
+        m_sinceFirstClick.start();
+        if (!m_outlined.isEmpty()) {
+            HDC dc = GetDC();
+            EraseWindowOutline(dc, std::exchange(m_outlined, QRect()));
+            ReleaseDC(dc);
+        }
         m_ptStart = p;
         m_ptLast = p;
         m_bStarted = TRUE;
         m_bDrawn = FALSE;
         return;
     }
-    // A second click in the start point's row or column would make an empty picture.
-    if (p.x == m_ptStart.x || p.y == m_ptStart.y)
+    const bool doubleClick =
+        p.x == m_ptStart.x && p.y == m_ptStart.y && m_sinceFirstClick.isValid() &&
+        m_sinceFirstClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (doubleClick) {
+        m_ptStart = {m_doubleClickTarget.left(), m_doubleClickTarget.top()};
+        p = {m_doubleClickTarget.right() + 1, m_doubleClickTarget.bottom() + 1};
+    } else if (p.x == m_ptStart.x || p.y == m_ptStart.y) {
+        // A second click in the start point's row or column would make an empty picture.
         return;
+    }
     m_ptEnd = p;
     m_bStarted = FALSE;
     m_bDrawn = FALSE;
@@ -457,6 +574,19 @@ void CPravikView::OnLButtonDown(POINT p)
                                                          m_ptEnd.x, m_ptEnd.y, size);
     if (!picture) {
         OnRButtonDown(); // nothing could be cut: back to the previous picture
+        return;
+    }
+    // The surface covers the desktop from its top-left corner: its pixels are the screen's.
+    const QPoint corner(std::min(m_ptStart.x, m_ptEnd.x), std::min(m_ptStart.y, m_ptEnd.y));
+    Frame()->RememberRegion(QRect(corner, QSize(size.cx, size.cy)));
+    if (Frame()->m_bPinRegion) {
+        // Pinned where it was selected; the document stays as it was.
+        const QImage pinned = picture->image();
+        DeleteObject(picture);
+        RestorePictureBeforeCapture();
+        Frame()->PinPicture(pinned, {corner.x(), corner.y()});
+        Frame()->PlayCaptureSound();
+        emit Frame()->CaptureEnded(ID_CAPTURE_REGION_PIN, true);
         return;
     }
     // The picture from before the capture is a step back.
@@ -482,17 +612,22 @@ void CPravikView::OnRButtonDown()
         m_bDrawn = FALSE;
         WithCrosshairPen(dc, [&] { EraseSelection(dc, m_ptStart, m_ptLast); });
     } else {
-        // Cancel: the picture from before the capture comes back, modified as it was.
-        CPravikDoc *doc = GetDocument();
-        doc->ReleaseImage(FALSE);
-        if (!doc->m_image.IsNull())
-            doc->InstallImage(CopyImage(doc->m_image, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG),
-                              {doc->m_image.GetWidth(), doc->m_image.GetHeight()});
-        doc->SetModifiedFlag(Frame()->m_bModifiedBeforeCapture);
-        Frame()->LeaveCaptureMode();
-        emit Frame()->CaptureEnded(ID_CAPTURE_REGION, false);
+        const UINT command = Frame()->m_bPinRegion ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION;
+        RestorePictureBeforeCapture();
+        emit Frame()->CaptureEnded(command, false);
     }
     ReleaseDC(dc);
+}
+
+void CPravikView::RestorePictureBeforeCapture()
+{
+    CPravikDoc *doc = GetDocument();
+    doc->ReleaseImage(FALSE);
+    if (!doc->m_image.IsNull())
+        doc->InstallImage(CopyImage(doc->m_image, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG),
+                          {doc->m_image.GetWidth(), doc->m_image.GetHeight()});
+    doc->SetModifiedFlag(Frame()->m_bModifiedBeforeCapture);
+    Frame()->LeaveCaptureMode();
 }
 
 QPoint CPravikView::EventPosition(const QMouseEvent *event) const
@@ -653,12 +788,12 @@ void CPravikView::ReadTextInCaptureMode()
         area = QRect(QPoint(m_ptStart.x, m_ptStart.y), QPoint(pointer.x, pointer.y)).normalized();
     } else {
         // The window under the pointer; where none is known, its monitor.
-        POINT screen = pointer;
-        GetCursorPos(&screen);
-        RECT rect = MonitorRectFromPoint(screen);
-        if (const WindowId window = WindowFromPoint(screen))
-            GetWindowRect(window, &rect);
-        area = QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+        area = WindowAt(pointer);
+        if (area.isEmpty()) {
+            const RECT monitor = MonitorRectFromPoint(pointer);
+            area = QRect(QPoint(monitor.left, monitor.top),
+                         QPoint(monitor.right - 1, monitor.bottom - 1));
+        }
     }
     area &= snapshot.rect();
     const QImage picture = snapshot.copy(area);
@@ -713,6 +848,14 @@ void CPravikView::mouseReleaseEvent(QMouseEvent *event)
     Frame()->UpdateCommandUI();
 }
 
+void CPravikView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (CaptureMode())
+        mousePressEvent(event);
+    else
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
 void CPravikView::mousePressEvent(QMouseEvent *event)
 {
     if (!CaptureMode()) {
@@ -764,7 +907,10 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
+            // Keys make single clicks only: two of them are never a double-click.
+            m_sinceFirstClick.invalidate();
             OnLButtonDown(CursorClientPos());
+            m_sinceFirstClick.invalidate();
             return;
         case Qt::Key_Left:
         case Qt::Key_Right:

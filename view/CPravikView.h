@@ -5,8 +5,10 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
+#include <vector>
 
 class CMainFrame;
 class QDateTime;
@@ -62,6 +64,9 @@ public:
     void SetTool(UINT tool);
     // Marks `areas` of the picture (picture pixels) to be drawn anew, and only those.
     void InvalidatePicture(const QVector<QRectF> &areas);
+    // Where the picture's top-left pixel lies in client coordinates (device pixels): 10 pixels
+    // into the view, less the scrolling.
+    QPoint PictureOrigin() const;
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
     // Outlines the words read from the picture (picture pixels), until the picture is replaced
@@ -74,6 +79,14 @@ signals:
 
 public:
 
+    // Capture mode: the other programs' windows (screen pixels, topmost first), read once as it
+    // starts. Before the first click the one under the pointer is outlined, and a double-click
+    // takes it (outside them all, the monitor).
+    void SetWindowsToSnap(std::vector<QRect> windows);
+    // The topmost of them under `p`, clipped to the screen; empty for none.
+    QRect WindowAt(POINT p) const;
+    // The window outlined now; empty for none.
+    QRect OutlinedWindow() const { return m_outlined; }
     void DrawCrossLines(int x, int y);
     void DrawSelection(HDC dc, POINT from, POINT to);
     void EraseSelection(HDC dc, POINT from, POINT to);
@@ -103,6 +116,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // In capture mode a double-click's second press is a press like the first.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     // Picture files dropped on the window open as Open opens them.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -117,13 +132,19 @@ private:
     void DrawPrintedPicture(HDC dc);
     // The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
     template <class Draw> void WithCrosshairPen(HDC dc, Draw draw);
+    // Outlines `window` on `dc` and labels it with its size, or takes that away again (the
+    // frozen screen comes back there).
+    void DrawWindowOutline(HDC dc, const QRect &window);
+    void EraseWindowOutline(HDC dc, const QRect &window);
+    // Outlines the window under `p` instead of the one outlined so far, if it is another.
+    void OutlineWindowAt(HDC dc, POINT p);
+    // Capture mode ends without a picture for the document: the one from before it comes back,
+    // modified as it was.
+    void RestorePictureBeforeCapture();
     // Erases and draws the surface anew if it was invalidated.
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
 
-    // Where the picture's top-left pixel lies in client coordinates (device pixels): 10 pixels
-    // into the view, less the scrolling.
-    QPoint PictureOrigin() const;
     // The picture pixel under a client position (device pixels), outside capture mode: its
     // centre, as a point the marks are drawn at.
     QPointF PicturePoint(QPoint client) const;
@@ -150,4 +171,9 @@ private:
     QVector<QRect> m_words; // the words read from the picture, outlined
     HBITMAP m_wordsRead = nullptr; // ...while the picture is still that bitmap
     SIZE m_total = {0, 0};
+    std::vector<QRect> m_windows;
+    QRect m_outlined;
+    // What a second click at the first one's spot, soon enough, takes; and how long ago it was.
+    QRect m_doubleClickTarget;
+    QElapsedTimer m_sinceFirstClick;
 };

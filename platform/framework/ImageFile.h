@@ -12,6 +12,10 @@
 // the target (keeping its permissions) only once complete.
 class ImageFile {
 public:
+    // The Save dialog's filter: the formats a picture is saved in.
+    static constexpr const char *kSaveFilter = "BMP files(*.BMP)|*.BMP|JPEG files (*.JPG)|*.JPG|"
+                                               "GIF files (*.GIF)|*.GIF|PNG files (*.PNG)|*.PNG|"
+                                               "TIFF(*.TIF)|*.TIF||";
     // S_OK, or the Windows-style code of the failure: no encoder for the extension, a target
     // that is a directory or no regular file (never replaced), the file system's refusals; E_FAIL
     // for what has no better name (an empty picture, an encoder's failure).

@@ -1,5 +1,6 @@
 #include "CompositorIpc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,13 +47,38 @@ std::optional<QRect> focusedIn(const QJsonObject &node)
     return std::nullopt;
 }
 
+// The windows (views) sway shows, in `tiled` and, bottom first, `floating`; our own passed over.
+void visibleIn(const QJsonObject &node, bool floating, std::vector<QRect> &tiled,
+               std::vector<QRect> &floatingOnes)
+{
+    if (node[QLatin1String("visible")].toBool() && node.contains(QLatin1String("pid")) &&
+        node[QLatin1String("pid")].toInteger() != QCoreApplication::applicationPid())
+        (floating ? floatingOnes : tiled).push_back(rectOf(node[QLatin1String("rect")].toObject()));
+    for (const QJsonValue child : node[QLatin1String("nodes")].toArray())
+        visibleIn(child.toObject(), floating, tiled, floatingOnes);
+    for (const QJsonValue child : node[QLatin1String("floating_nodes")].toArray())
+        visibleIn(child.toObject(), true, tiled, floatingOnes);
+}
+
 } // namespace
+
+std::vector<QRect> CompositorIpc::visibleWindows()
+{
+    const QByteArray sway = qgetenv("SWAYSOCK");
+    if (sway.isEmpty())
+        return {};
+    std::vector<QRect> tiled, floating;
+    visibleIn(swayTree(QString::fromLocal8Bit(sway)), false, tiled, floating);
+    std::vector<QRect> windows(floating.rbegin(), floating.rend());
+    windows.insert(windows.end(), tiled.begin(), tiled.end());
+    return windows;
+}
 
 std::optional<QRect> CompositorIpc::focusedWindow()
 {
     const QByteArray sway = qgetenv("SWAYSOCK");
     if (!sway.isEmpty())
-        return swayFocusedWindow(QString::fromLocal8Bit(sway));
+        return focusedIn(swayTree(QString::fromLocal8Bit(sway)));
     const QByteArray hyprland = qgetenv("HYPRLAND_INSTANCE_SIGNATURE");
     if (!hyprland.isEmpty()) {
         // Newer Hyprland keeps its sockets in the runtime directory, older ones in /tmp.
@@ -67,12 +93,12 @@ std::optional<QRect> CompositorIpc::focusedWindow()
     return std::nullopt;
 }
 
-std::optional<QRect> CompositorIpc::swayFocusedWindow(const QString &path)
+QJsonObject CompositorIpc::swayTree(const QString &path)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kTimeoutMs))
-        return std::nullopt;
+        return {};
     // "i3-ipc", payload length and message type (4: GET_TREE) in native byte order.
     constexpr quint32 kGetTree = 4;
     QByteArray request("i3-ipc");
@@ -81,16 +107,16 @@ std::optional<QRect> CompositorIpc::swayFocusedWindow(const QString &path)
     socket.write(request);
     const QByteArray reply = readExactly(socket, 14);
     if (reply.size() != 14 || !reply.startsWith("i3-ipc"))
-        return std::nullopt;
+        return {};
     quint32 length;
     memcpy(&length, reply.constData() + 6, sizeof length);
     // A tree is kilobytes; anything near this is not one.
     if (length > (64u << 20))
-        return std::nullopt;
+        return {};
     const QByteArray tree = readExactly(socket, length);
     if (tree.size() != qsizetype(length))
-        return std::nullopt;
-    return focusedIn(QJsonDocument::fromJson(tree).object());
+        return {};
+    return QJsonDocument::fromJson(tree).object();
 }
 
 std::optional<QRect> CompositorIpc::hyprlandFocusedWindow(const QString &directory)

@@ -168,15 +168,27 @@ bool WaylandDesktop::grab(const QRect &area, QImage &dst, QPoint to)
     return true;
 }
 
+QRect WaylandDesktop::toScreen(const QRect &logical) const
+{
+    const qreal ratio = scale();
+    const QRectF from = logical.translated(-layout().topLeft());
+    return QRect(QPointF(from.topLeft() * ratio).toPoint(), QSizeF(from.size() * ratio).toSize());
+}
+
 std::optional<QRect> WaylandDesktop::focusedWindow() const
 {
     const std::optional<QRect> window = CompositorIpc::focusedWindow();
     if (!window)
         return std::nullopt;
-    const qreal ratio = scale();
-    const QRectF logical = window->translated(-layout().topLeft());
-    return QRect(QPointF(logical.topLeft() * ratio).toPoint(),
-                 QSizeF(logical.size() * ratio).toSize());
+    return toScreen(*window);
+}
+
+std::vector<QRect> WaylandDesktop::visibleWindows() const
+{
+    std::vector<QRect> windows;
+    for (const QRect &window : CompositorIpc::visibleWindows())
+        windows.push_back(toScreen(window));
+    return windows;
 }
 
 quint32 WaylandDesktop::foregroundWindow()

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -39,6 +40,9 @@ public:
     quint32 foregroundWindow();
     // Its rectangle in screen pixels, decorations included.
     std::optional<QRect> windowRect(quint32 window) const;
+    // The other programs' windows shown now, topmost first, in screen pixels, where the
+    // compositor tells them; else none.
+    std::vector<QRect> visibleWindows() const;
     // What the user picked, as the portal showed it.
     QImage pickedWindow() const { return m_picked; }
 
@@ -58,6 +62,8 @@ private:
     qreal scale() const;
     // The focused window with its decorations, where the compositor tells it.
     std::optional<QRect> focusedWindow() const;
+    // A rectangle of the compositor's (logical desktop coordinates) in screen pixels.
+    QRect toScreen(const QRect &logical) const;
 
     std::optional<QPoint> m_pointer;
     std::optional<QRect> m_focused;

@@ -196,11 +196,23 @@ WindowId GetForegroundWindow()
     return focus->focus;
 }
 
-WindowId WindowFromPoint(POINT point)
+// A rectangle of screen pixels as a RECT.
+static RECT toRect(const QRect &area)
 {
-    xcb_connection_t *c = WaylandDesktop::instance() ? nullptr : x11Connection();
+    return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
+std::vector<RECT> VisibleWindowRects()
+{
+    if (const WaylandDesktop *desktop = WaylandDesktop::instance()) {
+        std::vector<RECT> rects;
+        for (const QRect &window : desktop->visibleWindows())
+            rects.push_back(toRect(window));
+        return rects;
+    }
+    xcb_connection_t *c = x11Connection();
     if (!c)
-        return 0;
+        return {};
     const xcb_window_t root = rootOf(c);
     Reply<xcb_get_property_reply_t> stacking(
         xcb_get_property_reply(c,
@@ -209,28 +221,46 @@ WindowId WindowFromPoint(POINT point)
                                nullptr),
         &free);
     if (!stacking || stacking->format != 32)
-        return 0;
+        return {};
     const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(stacking.get()));
+    const int count = xcb_get_property_value_length(stacking.get()) / 4;
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
-    // Top first; our own windows (the capture surface above all) are passed over.
-    for (int i = xcb_get_property_value_length(stacking.get()) / 4; i-- > 0;) {
-        Reply<xcb_get_property_reply_t> pid(
-            xcb_get_property_reply(
-                c, xcb_get_property(c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
-            &free);
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktopType = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    // Each window's questions asked at once, the answers read after: one wait, not three each.
+    struct Asked {
+        xcb_get_property_cookie_t pid, type;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Asked> asked(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        asked[size_t(i)] = {xcb_get_property(c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                            xcb_get_property(c, 0, windows[i], typeAtom, XCB_ATOM_ATOM, 0, 16),
+                            xcb_get_window_attributes(c, windows[i])};
+    std::vector<RECT> rects;
+    for (int i = count; i-- > 0;) {
+        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[size_t(i)].pid, nullptr),
+                                            &free);
+        Reply<xcb_get_property_reply_t> type(
+            xcb_get_property_reply(c, asked[size_t(i)].type, nullptr), &free);
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, asked[size_t(i)].attributes, nullptr), &free);
+        // Our own windows (the capture surface above all) are passed over.
         if (pid && xcb_get_property_value_length(pid.get()) == 4 &&
             *static_cast<const uint32_t *>(xcb_get_property_value(pid.get())) == uint32_t(getpid()))
             continue;
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr),
-            &free);
+        if (type) {
+            const auto *types = static_cast<const xcb_atom_t *>(xcb_get_property_value(type.get()));
+            const int n = xcb_get_property_value_length(type.get()) / 4;
+            if (std::find(types, types + n, desktopType) != types + n)
+                continue;
+        }
         RECT rect;
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            GetWindowRect(windows[i], &rect) && point.x >= rect.left && point.x < rect.right &&
-            point.y >= rect.top && point.y < rect.bottom)
-            return windows[i];
+            GetWindowRect(windows[i], &rect))
+            rects.push_back(rect);
     }
-    return 0;
+    return rects;
 }
 
 // The invisible margins (shadows) that a window drawing its own frame declares: left, right,
@@ -246,12 +276,6 @@ std::optional<QMargins> gtkFrameExtents(xcb_connection_t *c, xcb_window_t window
         return std::nullopt;
     const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(property.get()));
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-}
-
-// A rectangle of screen pixels as a RECT.
-static RECT toRect(const QRect &area)
-{
-    return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
 BOOL GetWindowRect(WindowId window, RECT *rect)
@@ -463,6 +487,22 @@ void ShowOverDesktop(HWND window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void PinAboveOthers(HWND window)
+{
+    window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint |
+                           Qt::WindowStaysOnTopHint);
+    xcb_connection_t *c = WaylandDesktop::instance() ? nullptr : x11Connection();
+    if (!c)
+        return;
+    // Before the window is mapped the property is ours to set: Qt adds its own states (above
+    // the others) to it when it maps the window, and the window manager reads it then.
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                        atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+    xcb_flush(c);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <vector>
 
 class QWidget;
 using HWND = QWidget *;
@@ -42,9 +43,10 @@ inline constexpr int SM_CYSCREEN = 1;
 WindowId GetDesktopWindow();
 // The active window (_NET_ACTIVE_WINDOW), else the window with the input focus; 0 for none.
 WindowId GetForegroundWindow();
-// The topmost other program's window shown at `point` (screen pixels), by the window manager's
-// stacking order; 0 for none, or where the desktop does not tell (Wayland).
-WindowId WindowFromPoint(POINT point);
+// The other programs' top-level windows on the screen, topmost first, by the window manager's
+// stacking order: each its whole rectangle as GetWindowRect gives it, in screen pixels. Desktop
+// backgrounds are no windows here. Empty where the desktop does not tell.
+std::vector<RECT> VisibleWindowRects();
 // The window's whole rectangle in screen coordinates: its window-manager frame (caption and
 // borders) where it has one.
 BOOL GetWindowRect(WindowId window, RECT *rect);
@@ -73,6 +75,9 @@ QImage GetCursorImage();
 // Shows `window` as the capture surface: frameless, above every other window, over the whole
 // desktop from its top-left corner (on Wayland: full screen on the output there).
 void ShowOverDesktop(HWND window);
+// Makes the not yet shown `window` a picture pinned on the screen: kept above other windows and
+// out of task bars and pagers (on X11; elsewhere an ordinary window).
+void PinAboveOthers(HWND window);
 // Whether the window manager shows `window` iconified (WM_STATE), asked of the server now.
 BOOL IsIconic(HWND window);
 // Waits, at most `timeoutMs`, until the window manager shows `window` iconified, handling none

@@ -35,6 +35,7 @@ private slots:
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
     void foregroundWindowFromSwaysGeometry();
+    void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
     void cleanupTestCase()
     {
@@ -223,6 +224,47 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     QCOMPARE(expected.pixel(rect->width() / 2, rect->height() / 2), qRgb(200, 40, 90));
     window.close();
     QTRY_VERIFY(!swayRect("foreground"));
+}
+
+// In region selection sway's tree tells the other programs' windows: the one under the pointer
+// is outlined, and a double-click takes it as the screen showed it.
+void TestWayland::windowUnderThePointerFromSwaysTree()
+{
+    QVERIFY(frame());
+    QProcess other;
+    other.start(SHOW_WINDOW_BINARY, {"other", "0", "0", "300", "200", "#2080c0"});
+    QVERIFY(other.waitForStarted());
+    // Inside the output also when it is scaled by two (960 x 540 then).
+    QTRY_VERIFY_WITH_TIMEOUT(swaymsg({"[title=\"other\"]", "floating", "enable,", "resize", "set",
+                                      "300", "200,", "move", "position", "300", "150"}),
+                             10000);
+    std::optional<QRect> rect;
+    QTRY_VERIFY((rect = swayRect("other")) && rect->size() == QSize(300, 200) &&
+                rect->topLeft() == QPoint(300, 150));
+    QTest::qWait(1200); // the pointer hides
+    const QImage expected = grim({"-g", QString("%1,%2 %3x%4")
+                                            .arg(rect->x())
+                                            .arg(rect->y())
+                                            .arg(rect->width())
+                                            .arg(rect->height())});
+    QVERIFY(pressHotkey("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
+    const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
+    const QRect window(rect->topLeft() * scale, rect->size() * scale);
+    const QPoint inside = window.topLeft() + QPoint(50, 40) * scale;
+    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
+    QVERIFY(moveCursor(inside / scale, [&] { return seen.x == inside.x() && seen.y == inside.y(); }));
+    QCOMPARE(AfxGetApp()->m_pView->OutlinedWindow(), window);
+    for (int click = 0; click < 2; ++click) {
+        QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
+        QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    QCOMPARE(doc()->m_hBitmap->image(), expected);
+    other.kill();
+    other.waitForFinished();
+    QTRY_VERIFY(!swayRect("other"));
 }
 
 // What another program pastes as `type`, through the compositor's data control (wl-paste).

@@ -137,7 +137,7 @@ void TestCommandCapture::exitStatuses_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::newRow("two captures") << QStringList{"--desktop", "--window"} << 2
-                                  << "ondrava: only one of --desktop, --window and --region";
+                                  << "ondrava: only one of --desktop, --window, --region and --last-region";
     QTest::newRow("bad delay") << QStringList{"--desktop", "--delay", "soon"} << 2
                                << "ondrava: invalid delay 'soon'";
     QTest::newRow("negative delay") << QStringList{"--desktop", "--delay=-1"} << 2
@@ -316,7 +316,8 @@ void TestCommandCapture::trayIcon()
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{"抓取区域\tCtrl+Shift+0", "抓取顶层窗口\tCtrl+Shift+9",
-                                 "抓取桌面\tCtrl+Shift+8", "显示主窗口", "退出"}));
+                                 "抓取桌面\tCtrl+Shift+8", "抓取区域并贴图\tCtrl+Shift+7",
+                                 "显示主窗口", "退出"}));
     // 抓取桌面 captures as the hotkey does.
     menu->actions()[2]->trigger();
     QTRY_VERIFY(doc()->m_bHasImage);
@@ -327,7 +328,7 @@ void TestCommandCapture::trayIcon()
     xdotool({"click", "1"});
     QTRY_VERIFY(frame->isVisible());
     frame->hide();
-    menu->actions()[4]->trigger();
+    menu->actions()[5]->trigger(); // 显示主窗口
     QVERIFY(frame->isVisible());
     AfxGetApp()->ExitInstance();
     trayer.kill();

@@ -6,6 +6,7 @@
 #include "tests/support/ModalAnswerer.h"
 
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -84,12 +85,12 @@ void TestHotkeys::firesWhateverTheFocusAndLocks()
 
 void TestHotkeys::keysHeldElsewhereAreReportedInOrder()
 {
-    // Another program (another X client) holds all three keys.
+    // Another program (another X client) holds all four keys.
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
     QVERIFY(!xcb_connection_has_error(other));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
-    for (const char key : {'8', '9', '0'}) {
+    for (const char key : {'7', '8', '9', '0'}) {
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, xcb_keysym_t(key));
         QVERIFY(codes);
         QVERIFY(!xcb_request_check(
@@ -106,6 +107,8 @@ void TestHotkeys::keysHeldElsewhereAreReportedInOrder()
                           "hotkey ctrl+shift+9 has been regisered by other program.",
                           "hotkey ctrl+shift+8 has been regisered by other program."}));
     QCOMPARE(answerer.captions.value(0), QStringLiteral("Marvu抓图助手"));
+    // The fourth key is said in the message pane, with where its command still is.
+    QVERIFY(AfxGetApp()->m_pMainWnd->statusBar()->currentMessage().contains("Ctrl+Shift+7"));
     // Start-up went on: the frame is there and shown.
     QVERIFY(AfxGetApp()->m_pMainWnd && AfxGetApp()->m_pMainWnd->isVisible());
     AfxGetApp()->ExitInstance();

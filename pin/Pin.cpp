@@ -1,0 +1,211 @@
+#include "Pin.h"
+
+#include "platform/framework/AfxMessageBox.h"
+#include "platform/framework/FileDialog.h"
+#include "platform/framework/ImageFile.h"
+#include "platform/x11/ClipboardKeeper.h"
+#include "platform/x11/WinUser.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QList<Pin *> pins;
+
+// Vivid magenta: rare in screenshots, and clear against white, black and the greys between.
+const QColor kBorderColour(236, 0, 140);
+
+constexpr int kMaxZoomSteps = 7; // 2^3.5 > 10, 2^-3.5 < 0.1
+constexpr double kMinOpacity = 0.2;
+
+} // namespace
+
+Pin::Pin(const QImage &picture, POINT at, const QString &clipboardHelper)
+    : m_picture(picture.convertToFormat(QImage::Format_RGB32)), m_clipboardHelper(clipboardHelper)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A pin closing is not the program ending, whatever else is on the screen.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("贴图"));
+    PinAboveOthers(this);
+    pins.append(this);
+    resize(ShownSize());
+    move(PhysicalToLogicalPoint({at.x - kBorder, at.y - kBorder}));
+    show();
+}
+
+Pin::~Pin()
+{
+    pins.removeOne(this);
+}
+
+const QList<Pin *> &Pin::All()
+{
+    return pins;
+}
+
+void Pin::CloseAll()
+{
+    for (Pin *pin : QList<Pin *>(pins))
+        pin->close();
+}
+
+double Pin::Zoom() const
+{
+    return std::clamp(std::pow(2.0, m_zoomSteps / 2.0), 0.1, 10.0);
+}
+
+QSize Pin::PictureSize() const
+{
+    const double zoom = Zoom();
+    return QSize(std::max(1, int(std::lround(m_picture.width() * zoom))),
+                 std::max(1, int(std::lround(m_picture.height() * zoom))));
+}
+
+QSize Pin::ShownSize() const
+{
+    const QSizeF logical =
+        QSizeF(PictureSize() + QSize(2 * kBorder, 2 * kBorder)) / devicePixelRatioF();
+    return QSize(int(std::ceil(logical.width())), int(std::ceil(logical.height())));
+}
+
+void Pin::ZoomBy(int steps, QPoint anchor)
+{
+    const int wanted = std::clamp(m_zoomSteps + steps, -kMaxZoomSteps, kMaxZoomSteps);
+    if (wanted == m_zoomSteps)
+        return;
+    // Where the window was put last (not where the server last said it was: a move may be
+    // under way), and the picture point under the anchor, in the picture's pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QRect window = geometry();
+    const QPointF border(kBorder, kBorder);
+    const QSizeF before = PictureSize();
+    const QPointF device = QPointF(anchor - window.topLeft()) * ratio - border;
+    const QPointF point(device.x() * m_picture.width() / before.width(),
+                        device.y() * m_picture.height() / before.height());
+    m_zoomSteps = wanted;
+    const QSizeF after = PictureSize();
+    const QPointF shown = (QPointF(point.x() * after.width() / m_picture.width(),
+                                   point.y() * after.height() / m_picture.height()) +
+                           border) /
+                          ratio;
+    setGeometry(QRect(anchor - shown.toPoint(), ShownSize()));
+    update();
+}
+
+void Pin::ActualSize()
+{
+    m_zoomSteps = 0;
+    resize(ShownSize());
+    update();
+}
+
+void Pin::SetOpacity(double opacity)
+{
+    setWindowOpacity(std::clamp(opacity, kMinOpacity, 1.0));
+}
+
+void Pin::Copy()
+{
+    ClipboardKeeper::copy(m_clipboardHelper, m_picture);
+}
+
+void Pin::SaveAs()
+{
+    const QString path =
+        FileDialog::getSaveFileName(this, QString::fromUtf8(ImageFile::kSaveFilter),
+                                    QStringLiteral("png"), QStringLiteral("贴图.png"));
+    if (path.isEmpty())
+        return;
+    if (const HRESULT result = ImageFile::save(m_picture, path); result != S_OK)
+        AfxMessageBox(ImageFile::failureMessage(result, path));
+}
+
+void Pin::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // In device pixels: at 1:1 each pixel of the picture is one of the screen's.
+    const qreal ratio = devicePixelRatioF();
+    painter.scale(1 / ratio, 1 / ratio);
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    painter.fillRect(QRect(QPoint(0, 0), device), kBorderColour);
+    const QRect target(QPoint(kBorder, kBorder), PictureSize());
+    // Enlarged, each pixel a sharp square; reduced, smoothly.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, Zoom() < 1);
+    painter.drawImage(target, m_picture);
+}
+
+void Pin::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_grab = event->globalPosition().toPoint() - pos();
+}
+
+void Pin::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPosition().toPoint() - m_grab);
+}
+
+void Pin::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+}
+
+void Pin::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        close();
+}
+
+void Pin::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (!steps)
+        return;
+    if (event->modifiers() & Qt::ControlModifier)
+        SetOpacity(windowOpacity() + 0.1 * steps);
+    else
+        ZoomBy(steps, event->globalPosition().toPoint());
+}
+
+void Pin::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else if (event->matches(QKeySequence::Copy))
+        Copy();
+    else if (event->matches(QKeySequence::Save))
+        SaveAs();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void Pin::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("复制\tCtrl+C"), this, &Pin::Copy);
+    menu.addAction(QStringLiteral("另存为\tCtrl+S"), this, &Pin::SaveAs);
+    menu.addAction(QStringLiteral("原始大小"), this, &Pin::ActualSize);
+    QMenu *opacity = menu.addMenu(QStringLiteral("不透明度"));
+    for (const int percent : {100, 80, 60, 40, 20}) {
+        QAction *action = opacity->addAction(QStringLiteral("%1%").arg(percent), this,
+                                             [this, percent] { SetOpacity(percent / 100.0); });
+        action->setCheckable(true);
+        action->setChecked(std::lround(windowOpacity() * 100) == percent);
+    }
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("关闭\tEsc"), this, &Pin::close);
+    menu.addAction(QStringLiteral("关闭全部贴图"), &Pin::CloseAll);
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/gdi/WinTypes.h"
+
+#include <QImage>
+#include <QList>
+#include <QWidget>
+
+class QMenu;
+
+// A picture pinned on the screen: a borderless window above the other windows that shows the
+// picture inside a thin border, 1:1 at first. The left button drags it, the wheel zooms it about
+// the pointer (two steps double it), Ctrl+wheel fades it, Ctrl+C copies the picture, Ctrl+S
+// saves it, Esc or a double-click closes it, and the right button offers all of that. Each pin
+// stands on its own; all of them close when the program ends.
+class Pin : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows `picture` with its top-left pixel at `at` (screen pixels) without taking the focus.
+    // A copied picture stays on the clipboard after the program ends through `clipboardHelper`.
+    Pin(const QImage &picture, POINT at, const QString &clipboardHelper);
+    ~Pin() override;
+
+    // The pins on the screen, oldest first.
+    static const QList<Pin *> &All();
+    static void CloseAll();
+
+    const QImage &Picture() const { return m_picture; }
+    // The scale the picture is shown at: 0.1 to 10, 1 at first.
+    double Zoom() const;
+    // Zooms by `steps` of the wheel (two steps double, two halve), keeping the picture pixel
+    // under `anchor` (screen coordinates, as Qt's) where it is.
+    void ZoomBy(int steps, QPoint anchor);
+    // Back to 1:1, the top-left pixel where it is.
+    void ActualSize();
+    // 0.2 to 1.
+    void SetOpacity(double opacity);
+    void Copy();
+    void SaveAs();
+
+    // The width of the border round the picture, in pixels.
+    static constexpr int kBorder = 1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    // The picture's size on the screen at the current zoom, in device pixels.
+    QSize PictureSize() const;
+    // The window's size for the current zoom: the picture's and the border.
+    QSize ShownSize() const;
+
+    QImage m_picture;
+    QString m_clipboardHelper;
+    int m_zoomSteps = 0; // the zoom is 2 to the power of half of it, within 0.1 to 10
+    QPoint m_grab;       // where in the window the left button took it, while dragging
+    bool m_dragging = false;
+};

@@ -1,0 +1,257 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+#include "pin/Pin.h"
+#include "platform/x11/X11Connection.h"
+#include "settings/Settings.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/CaptureModeDriver.h"
+#include "tests/support/OndravaCommand.h"
+#include "tests/support/PixelsOf.h"
+#include "tests/support/RootPattern.h"
+#include "tests/support/TakeClipboard.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+// Pictures pinned on the screen (from a file and from a region selection) as the screen shows
+// them, moved, zoomed, copied and closed as a user does; the last region captured again, in the
+// running program and after a restart.
+class TestPins : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noLastRegionBeforeTheFirstSelection();
+    void pinOfAFile();
+    void regionPinnedWhereItWasThenCapturedAgain();
+    void cleanup()
+    {
+        Pin::CloseAll();
+        if (AfxGetApp()->m_pMainWnd)
+            AfxGetApp()->ExitInstance();
+    }
+
+private:
+    QTemporaryDir m_config;
+};
+
+namespace {
+
+const QColor kBorder(236, 0, 140);
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
+// What the screen shows in `area`, read from the X server.
+QImage screen(const QRect &area)
+{
+    xcb_connection_t *c = x11Connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()),
+                                          int16_t(area.y()), uint16_t(area.width()),
+                                          uint16_t(area.height()), ~0u),
+                            nullptr),
+        &free);
+    if (!reply)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// A picture whose every pixel differs from its neighbours and from the root's pattern.
+QImage picture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(255 - x * 3, 40 + y * 4, (x * 7 + y * 11) & 0xFF));
+    return image;
+}
+
+// The picture pixels of `pin` on the screen, inside its border.
+QImage shown(const Pin *pin)
+{
+    return screen(pin->geometry().adjusted(Pin::kBorder, Pin::kBorder, -Pin::kBorder,
+                                           -Pin::kBorder));
+}
+
+bool hasState(const Pin *pin, const char *state)
+{
+    xcb_connection_t *c = x11Connection();
+    auto atom = [c](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr),
+            &free);
+        return reply ? reply->atom : XCB_ATOM_NONE;
+    };
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> states(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, xcb_window_t(pin->winId()),
+                                                atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+                               nullptr),
+        &free);
+    if (!states)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
+    const xcb_atom_t wanted = atom(state);
+    return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, wanted) !=
+           atoms + xcb_get_property_value_length(states.get()) / 4;
+}
+
+} // namespace
+
+void TestPins::initTestCase()
+{
+    RootPattern::paint(x11Connection());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    QVERIFY(Settings::path().startsWith(m_config.path()));
+}
+
+void TestPins::noLastRegionBeforeTheFirstSelection()
+{
+    QTemporaryDir dir;
+    const Run run = ondrava({"--last-region", "--output", dir.filePath("x.png")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("ondrava: no region has been selected yet"), qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.filePath("x.png")));
+    QVERIFY(startApplication());
+    QVERIFY(!AfxGetApp()->m_pMainWnd->CommandAction(ID_CAPTURE_LAST_REGION)->isEnabled());
+    // Asked of the running program, the same answer.
+    const Run handed = ondrava({"--last-region"});
+    QCOMPARE(handed.status, 1);
+    QVERIFY2(handed.err.contains("ondrava: no region has been selected yet"), qPrintable(handed.err));
+}
+
+void TestPins::pinOfAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pin.png");
+    QVERIFY(picture().save(path));
+    QVERIFY(startApplication());
+    AfxGetApp()->m_strAppDir = QStringLiteral(ONDRAVA_BUILD_DIR); // the clipboard's helper
+    QVERIFY(xdotool({"mousemove", "100", "100"}));
+    QCOMPARE(ondrava({"--pin", path}).status, 0);
+    QTRY_COMPARE(Pin::All().size(), 1);
+    Pin *pin = Pin::All().first();
+    QVERIFY(QTest::qWaitForWindowExposed(pin));
+    // In the middle of the pointer's monitor, 1:1 inside its border, above other windows.
+    QTRY_COMPARE(pin->geometry(), QRect(928 - 1, 516 - 1, 64 + 2, 48 + 2));
+    QTRY_COMPARE(shown(pin), picture());
+    QCOMPARE(screen(QRect(927, 515, 1, 1)).pixelColor(0, 0), kBorder);
+    QTRY_VERIFY(hasState(pin, "_NET_WM_STATE_ABOVE"));
+    QVERIFY(hasState(pin, "_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(hasState(pin, "_NET_WM_STATE_SKIP_PAGER"));
+
+    // Dragged by the left button: it moves by the drag.
+    QVERIFY(xdotool({"mousemove", "950", "530"}));
+    QVERIFY(xdotool({"mousedown", "1"}));
+    for (const int step : {20, 60, 100})
+        QVERIFY(xdotool({"mousemove", QString::number(950 + step), QString::number(530 + step / 2)}));
+    QVERIFY(xdotool({"mouseup", "1"}));
+    QTRY_COMPARE(pin->geometry().topLeft(), QPoint(927 + 100, 515 + 50));
+    QTRY_COMPARE(shown(pin), picture());
+
+    // Two steps of the wheel double it, each pixel a sharp square, about the pointer: the pixel
+    // under the pointer stays there.
+    const QPoint pointer(1027 + 1 + 21, 565 + 1 + 17);
+    QVERIFY(xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
+    QTest::qWait(200);
+    const QColor under = screen(QRect(pointer, QSize(1, 1))).pixelColor(0, 0);
+    QCOMPARE(under, picture().pixelColor(21, 17));
+    QVERIFY(xdotool({"click", "4"}));
+    QVERIFY(xdotool({"click", "4"}));
+    QTRY_COMPARE(pin->Zoom(), 2.0);
+    QTRY_COMPARE(pin->size(), QSize(128 + 2, 96 + 2));
+    QTRY_COMPARE(shown(pin), picture().scaled(128, 96));
+    QCOMPARE(screen(QRect(pointer, QSize(1, 1))).pixelColor(0, 0), under);
+
+    // Ctrl+C copies the picture (at its own size), and it outlives the program; Esc closes it.
+    QVERIFY(xdotool({"click", "1"}));
+    QTRY_VERIFY(pin->isActiveWindow());
+    QVERIFY(xdotool({"key", "ctrl+c"}));
+    QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+    QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_VERIFY(Pin::All().isEmpty());
+    AfxGetApp()->ExitInstance();
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    QVERIFY(xclip.waitForFinished());
+    QCOMPARE(pixelsOf(QImage::fromData(xclip.readAllStandardOutput())), picture());
+    QVERIFY(takeClipboardFromTheHelper());
+}
+
+void TestPins::regionPinnedWhereItWasThenCapturedAgain()
+{
+    const QImage pattern = RootPattern::image(1920, 1080);
+    const QRect region(300, 200, 200, 150);
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(xdotool({"mousemove", "1900", "1060"}));
+    QVERIFY(xdotool({"key", "ctrl+shift+7"}));
+    QTRY_VERIFY(frame->m_bCaptureMode && frame->m_bPinRegion);
+    QTRY_COMPARE(AfxGetApp()->m_pView->Surface().size(), QSize(1920, 1080));
+    QTRY_VERIFY(AfxGetApp()->m_pView->m_bDrawn);
+    // The view reads where the pointer is when it takes the click: the pointer waits for it.
+    QVERIFY(CaptureModeDriver::moveTo(region.left(), region.top()));
+    QVERIFY(xdotool({"click", "1"}));
+    QTRY_VERIFY(AfxGetApp()->m_pView->m_bStarted);
+    QVERIFY(CaptureModeDriver::moveTo(region.right() + 1, region.bottom() + 1));
+    QVERIFY(xdotool({"click", "1"}));
+    // Pinned over what it captured, pixel for pixel; the document has no picture still.
+    QTRY_COMPARE(Pin::All().size(), 1);
+    Pin *pin = Pin::All().first();
+    QVERIFY(QTest::qWaitForWindowExposed(pin));
+    QTRY_COMPARE(pin->geometry(), region.adjusted(-1, -1, 1, 1));
+    QTRY_COMPARE(shown(pin), pattern.copy(region));
+    QVERIFY(!frame->m_bCaptureMode);
+    QVERIFY(!AfxGetApp()->m_pDoc->m_bHasImage);
+
+    // The region is kept: 上次区域 and --last-region take it again, without a selection.
+    QCOMPARE(frame->LastRegion(), std::optional<QRect>(region));
+    QCOMPARE(Settings::lastRegion(), std::optional<QRect>(region));
+    Pin::CloseAll();
+    QTRY_VERIFY(Pin::All().isEmpty());
+    QTest::qWait(300);
+    frame->UpdateCommandUI();
+    QVERIFY(frame->CommandAction(ID_CAPTURE_LAST_REGION)->isEnabled());
+    frame->OnCommand(ID_CAPTURE_LAST_REGION);
+    QTRY_VERIFY(AfxGetApp()->m_pDoc->m_bHasImage);
+    QCOMPARE(AfxGetApp()->m_pDoc->Picture(), pattern.copy(region));
+    QTemporaryDir dir;
+    const QString handed = dir.filePath("handed.png");
+    QCOMPARE(ondrava({"--last-region", "--output", handed}).status, 0);
+    QCOMPARE(pixelsOf(QImage(handed)), pattern.copy(region));
+    // After a restart, from the settings file.
+    AfxGetApp()->ExitInstance();
+    const QString restarted = dir.filePath("restarted.png");
+    QCOMPARE(ondrava({"--last-region", "--output", restarted}).status, 0);
+    QCOMPARE(pixelsOf(QImage(restarted)), pattern.copy(region));
+    // And pinned from the command line, where it lay.
+    QProcess pinning;
+    pinning.setProcessEnvironment(x11Environment());
+    pinning.start(ONDRAVA_BINARY, {"--last-region", "--pin"});
+    QVERIFY(QTest::qWaitFor([&] { return screen(region.adjusted(-1, -1, 1, 1)).pixelColor(0, 0) == kBorder; }, 20000));
+    QCOMPARE(screen(region), pattern.copy(region));
+    pinning.terminate();
+    QVERIFY(pinning.waitForFinished(20000));
+}
+
+QTEST_MAIN(TestPins)
+#include "tst_pins.moc"
