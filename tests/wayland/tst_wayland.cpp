@@ -66,6 +66,16 @@ static QImage grim(const QStringList &arguments = {})
     return pixelsOf(QImage::fromData(png, "PNG"));
 }
 
+// What the screen shows in `area` (the desktop's logical coordinates).
+static QImage grim(const QRect &area)
+{
+    return grim({"-g", QString("%1,%2 %3x%4")
+                           .arg(area.x())
+                           .arg(area.y())
+                           .arg(area.width())
+                           .arg(area.height())});
+}
+
 static bool swaymsg(const QStringList &arguments)
 {
     return run("swaymsg", arguments) == 0;
@@ -211,11 +221,7 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     std::optional<QRect> rect;
     QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
     QTest::qWait(1200); // the pointer hides
-    const QImage expected = grim({"-g", QString("%1,%2 %3x%4")
-                                            .arg(rect->x())
-                                            .arg(rect->y())
-                                            .arg(rect->width())
-                                            .arg(rect->height())});
+    const QImage expected = grim(*rect);
     QTemporaryDir dir;
     const QString path = dir.filePath("window.png");
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path}), 0);
@@ -242,11 +248,7 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     QTRY_VERIFY((rect = swayRect("other")) && rect->size() == QSize(300, 200) &&
                 rect->topLeft() == QPoint(300, 150));
     QTest::qWait(1200); // the pointer hides
-    const QImage expected = grim({"-g", QString("%1,%2 %3x%4")
-                                            .arg(rect->x())
-                                            .arg(rect->y())
-                                            .arg(rect->width())
-                                            .arg(rect->height())});
+    const QImage expected = grim(*rect);
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
