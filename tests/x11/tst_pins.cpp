@@ -5,8 +5,10 @@
 #include "pin/Pin.h"
 #include "platform/x11/X11Connection.h"
 #include "settings/Settings.h"
+#include "view/CPravikView.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
+#include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
@@ -34,6 +36,7 @@ private slots:
     void noLastRegionBeforeTheFirstSelection();
     void pinOfAFile();
     void regionPinnedWhereItWasThenCapturedAgain();
+    void documentPinnedWhereTheViewShowsIt();
     void cleanup()
     {
         Pin::CloseAll();
@@ -251,6 +254,36 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QCOMPARE(screen(region), pattern.copy(region));
     pinning.terminate();
     QVERIFY(pinning.waitForFinished(20000));
+}
+
+// 贴到屏幕 pins the picture with its marks where the view shows it; the pin stays when the frame
+// steps aside, so a desktop capture shows it as the screen does.
+void TestPins::documentPinnedWhereTheViewShowsIt()
+{
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    installPicture(picture());
+    Mark mark;
+    mark.points = {QPointF(10, 10), QPointF(40, 30)};
+    mark.colour = QColor(0, 0, 0);
+    AfxGetApp()->m_pDoc->m_marks.push_back(mark);
+    const QImage composed = AfxGetApp()->m_pDoc->Composed();
+    QVERIFY(composed != picture());
+    CPravikView *view = AfxGetApp()->m_pView;
+    const QPoint corner = view->viewport()->mapToGlobal(view->PictureOrigin());
+    frame->OnCommand(ID_CAPTURE_PIN);
+    QCOMPARE(Pin::All().size(), 1);
+    Pin *pin = Pin::All().first();
+    QCOMPARE(pin->Picture(), composed);
+    QTRY_COMPARE(pin->geometry().topLeft(), corner - QPoint(1, 1));
+    QTRY_COMPARE(shown(pin), composed);
+    // The frame steps aside for the capture; the pin does not.
+    const QRect pinned = pin->geometry();
+    frame->OnCommand(ID_CAPTURE_DESKTOP);
+    QTRY_VERIFY(AfxGetApp()->m_pDoc->m_sizeImage.cx == 1920);
+    QCOMPARE(AfxGetApp()->m_pDoc->Picture().copy(pinned.adjusted(1, 1, -1, -1)), composed);
+    QVERIFY(pin->isVisible());
 }
 
 QTEST_MAIN(TestPins)
