@@ -4,20 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-# What only the benchmarks compare against: other PNG encoders, ImageMagick's GIF, and the
-# screen-capture tools of the command-line benchmark.
-bench_packages=(libspng-dev libdeflate-dev imagemagick scrot maim flameshot)
-missing=()
-for p in "${bench_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
-        "${missing[@]}" </dev/null
-fi
+scripts/setup.sh --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRAVA_TESTS=OFF -DONDRAVA_BENCH=ON
 cmake --build build-bench
 

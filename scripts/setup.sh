@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing and benchmarking need.
+# Installs the Debian packages Ondrava needs: by default what building and running it take;
+# with --tests also what the test suite adds (clang and its sanitizers, the private X and Wayland
+# sessions with their portals, the tools the tests drive them with); with --bench besides what
+# only the benchmarks compare against (other PNG encoders, ImageMagick, the other screen-capture
+# tools).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-  qt6-translations-l10n libgif-dev libimagequant-dev zlib1g-dev libpng-dev
+  # building
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libgif-dev libimagequant-dev zlib1g-dev libpng-dev libwayland-dev
   libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
-  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
-  libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng
-  fonts-noto-cjk librsvg2-bin desktop-file-utils appstream groff-base
-  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xdotool xclip x11-utils x11-xserver-utils poppler-utils procps dbus trayer
-  qt6-wayland libwayland-dev sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
-  libbenchmark-dev hyperfine
+  libgstreamer1.0-dev libtesseract-dev librsvg2-bin
+  # running: image formats, Chinese for Qt's dialogs and the interface, sound, text recognition,
+  # Wayland, the session bus; and a private X server where no display is there
+  qt6-image-formats-plugins qt6-translations-l10n fonts-noto-cjk qt6-wayland dbus
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
+  tesseract-ocr-chi-sim tesseract-ocr-eng
+  xvfb openbox x11-utils
 )
+if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    desktop-file-utils appstream groff-base
+    xserver-xorg-core xserver-xorg-video-dummy xdotool xclip x11-xserver-utils poppler-utils procps trayer
+    sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
+    libbenchmark-dev hyperfine
+  )
+fi
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libspng-dev libdeflate-dev imagemagick scrot maim flameshot)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
 #include <fnmatch.h>
@@ -245,6 +246,8 @@ void TestFiles::fullDiskKeepsTheExistingFile()
     QTemporaryDir dir;
     if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir.path()}) != 0)
         QSKIP("mounting a small file system needs root");
+    // Unmounted however the test ends.
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir.path()}); });
     const QString path = dir.filePath("shot.bmp");
     install(pattern(16, 16, 4));
     QVERIFY(doc()->OnSaveDocument(path));
@@ -259,7 +262,6 @@ void TestFiles::fullDiskKeepsTheExistingFile()
     QVERIFY(after.open(QIODevice::ReadOnly));
     const QByteArray still = after.readAll();
     after.close();
-    QProcess::execute("umount", {dir.path()});
     QVERIFY(!saved);
     QCOMPARE(answerer.texts,
              QStringList{"Save image failed:\n80070070 - There is not enough space on the disk.\n" +

@@ -63,7 +63,13 @@ CONF
         fi
     fi
     dbus-update-activation-environment XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK
-    /usr/libexec/xdg-desktop-portal >portal.log 2>&1 &
+    # Where the portal lies differs between distributions: its D-Bus service file says.
+    portal=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service)
+    if [ ! -x "$portal" ]; then
+        echo "xdg-desktop-portal was not found (its D-Bus service names '$portal')" >&2
+        exit 1
+    fi
+    "$portal" >portal.log 2>&1 &
     pids+=($!)
     for _ in $(seq 200); do
         dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
