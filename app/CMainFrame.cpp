@@ -11,7 +11,9 @@
 #include "platform/x11/LockKeyState.h"
 #include "pin/Pin.h"
 #include "res/ResourceData.h"
-#include "settings/Settings.h"
+#include "platform/framework/ImageFile.h"
+#include "platform/x11/ClipboardKeeper.h"
+#include "settings/SettingsDialog.h"
 #include "view/CPravikView.h"
 
 #include <QAction>
@@ -19,6 +21,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -98,8 +103,16 @@ int CMainFrame::OnCreate()
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
     m_lastRegion = Settings::lastRegion();
+    QString problem;
+    m_settings = Settings::load(&problem);
+    if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
+        doc->m_bDrawCursor = m_settings.cursor;
     RegisterHotKeys();
-    BuildTrayIcon();
+    m_bStarted = true;
+    if (m_settings.tray)
+        BuildTrayIcon();
+    if (!problem.isEmpty())
+        ShowNotice(problem + QStringLiteral("：使用默认设置"));
     return 0;
 }
 
@@ -431,25 +444,92 @@ BOOL CMainFrame::RegisterHotKeys()
         SayHotKeysMissing();
         return TRUE;
     }
+    const Settings defaults;
     const struct {
         ATOM atom;
-        UINT key;
+        QString keys;
+        QString defaults;
         QString description;
-    } keys[] = {{m_atomRegion, '0', QStringLiteral("截取屏幕区域")},
-                {m_atomWindow, '9', QStringLiteral("截取前台窗口")},
-                {m_atomDesktop, '8', QStringLiteral("截取整个桌面")}};
-    for (const auto &[atom, key, description] : keys) {
-        if (!RegisterHotKey(this, int(atom), MOD_CONTROL | MOD_SHIFT, key, description))
+    } hotkeys[] = {{m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
+                   {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
+                   {m_atomDesktop, m_settings.desktop, defaults.desktop,
+                    QStringLiteral("截取整个桌面")},
+                   {m_atomRegionPin, m_settings.regionPin, QString(),
+                    QStringLiteral("抓取区域并贴图")}};
+    QStringList held;
+    for (const auto &[atom, keys, standard, description] : hotkeys) {
+        UINT modifiers = 0, key = 0;
+        if (keys.isEmpty())
+            continue;
+        if (!HotKeyOf(keys, modifiers, key)) {
+            held << keys;
+            continue;
+        }
+        if (RegisterHotKey(this, int(atom), modifiers, key, description))
+            continue;
+        // The three keys as they have always been: a box at start, as ever.
+        if (keys == standard && !m_bStarted)
             AfxMessageBox(
                 QStringLiteral("hotkey ctrl+shift+%1 has been regisered by other program.")
                     .arg(QChar(key)));
+        else
+            held << keys;
     }
-    // The fourth key is ours alone: taken elsewhere, a note says so, and the menu still has it.
-    if (!RegisterHotKey(this, int(m_atomRegionPin), MOD_CONTROL | MOD_SHIFT, '7',
-                        QStringLiteral("抓取区域并贴图")))
-        ShowNotice(QStringLiteral("热键 Ctrl+Shift+7 已被其他程序占用：请从“抓图”菜单使用"
-                                  "“抓取区域并贴图”"));
+    // Any other key that cannot be had: a note, and the menu and 选项 still there.
+    if (!held.isEmpty())
+        ShowNotice(QStringLiteral("热键 %1 已被其他程序占用或无法使用：请在“视图 → 选项”中另选")
+                       .arg(held.join(QStringLiteral("、"))));
     return TRUE;
+}
+
+bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey)
+{
+    const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
+    if (sequence.count() != 1)
+        return false;
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers held = combination.keyboardModifiers();
+    modifiers = 0;
+    for (const auto &[flag, mod] : {std::pair{Qt::ControlModifier, MOD_CONTROL},
+                                    std::pair{Qt::ShiftModifier, MOD_SHIFT},
+                                    std::pair{Qt::AltModifier, MOD_ALT},
+                                    std::pair{Qt::MetaModifier, MOD_WIN}})
+        if (held & flag)
+            modifiers |= mod;
+    const int key = combination.key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        virtualKey = VK_F1 + UINT(key - Qt::Key_F1);
+    else if (key == Qt::Key_Print)
+        virtualKey = VK_SNAPSHOT;
+    else if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        virtualKey = UINT(key); // Qt's codes for these are their characters
+    else
+        return false;
+    // A letter or digit alone, or with Shift alone, is typing.
+    const bool typing = virtualKey != VK_SNAPSHOT && (virtualKey < VK_F1 || virtualKey >= VK_F1 + 24);
+    return !typing || (modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN));
+}
+
+QString CMainFrame::HotKeyProblem(const QString &keys, int which)
+{
+    if (keys.isEmpty())
+        return {};
+    UINT modifiers = 0, key = 0;
+    if (!HotKeyOf(keys, modifiers, key))
+        return QStringLiteral("不能用作热键：需要 Ctrl、Alt 或 Win 加字母或数字，或 F1–F24、Print");
+    // Ours already, under this name or another of ours.
+    const QString mine[4] = {m_settings.region, m_settings.window, m_settings.desktop,
+                             m_settings.regionPin};
+    for (const QString &held : mine)
+        if (held == keys)
+            return {};
+    Q_UNUSED(which);
+    // Tried: a grab that fails means another program holds it.
+    const ATOM probe = GlobalAddAtomA("Pravik_probe");
+    if (!RegisterHotKey(this, int(probe), modifiers, key))
+        return QStringLiteral("已被其他程序占用");
+    UnregisterHotKey(this, int(probe));
+    return {};
 }
 
 void CMainFrame::SayHotKeysMissing()
@@ -514,12 +594,25 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
         return TRUE;
     }
     if (message == WM_HOTKEY) {
+        // The window and desktop hotkeys wait as long as the settings say.
+        const auto later = [this](void (CMainFrame::*capture)()) {
+            if (m_settings.delay <= 0) {
+                (this->*capture)();
+                return;
+            }
+            QTimer::singleShot(m_settings.delay * 1000, this, [this, capture] {
+                if (m_bCaptureMode || QApplication::activeModalWidget())
+                    return;
+                (this->*capture)();
+                UpdateCommandUI();
+            });
+        };
         if (wParam == m_atomRegion)
             OnCaptureRegion();
         else if (wParam == m_atomWindow)
-            OnCaptureWindow();
+            later(&CMainFrame::OnCaptureWindow);
         else if (wParam == m_atomDesktop)
-            OnCaptureDesktop();
+            later(&CMainFrame::OnCaptureDesktop);
         else if (wParam == m_atomRegionPin)
             OnCaptureRegionPin();
     }
@@ -528,8 +621,14 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    // The close box and Exit both go through OnClose, which decides.
+    // The close box and Exit both go through OnClose, which decides; unless the close box only
+    // puts the program in the tray.
     event->ignore();
+    if (!m_bQuitting && m_settings.closeToTray && m_trayIcon && m_trayIcon->isVisible() &&
+        !m_bCaptureMode) {
+        hide();
+        return;
+    }
     OnClose();
 }
 
@@ -580,6 +679,8 @@ void CMainFrame::SetSizePaneText(QString text)
 
 void CMainFrame::StepAside()
 {
+    m_bVisibleBefore = isVisible();
+    m_bMinimizedBefore = isMinimized();
     showMinimized();
     // A window manager that never iconifies the frame (or none at all) must not hang us.
     WaitUntilIconic(this, 1000);
@@ -598,8 +699,10 @@ void CMainFrame::OnCaptureWindow()
 {
     StepAside();
     SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
+    RECT rect{};
+    GetWindowRect(GetForegroundWindow(), &rect);
     HBITMAP bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
-    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size);
+    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size, {rect.left, rect.top});
 }
 
 void CMainFrame::OnCaptureDesktop()
@@ -607,7 +710,7 @@ void CMainFrame::OnCaptureDesktop()
     StepAside();
     SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
     HBITMAP bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size);
+    FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size, {0, 0});
 }
 
 void CMainFrame::OnCaptureLastRegion(bool pin)
@@ -621,7 +724,7 @@ void CMainFrame::OnCaptureLastRegion(bool pin)
     POINT corner{};
     HBITMAP bitmap = GrabLastRegion(size, corner);
     if (!pin || !bitmap) {
-        FinishCapture(ID_CAPTURE_LAST_REGION, bitmap, size);
+        FinishCapture(ID_CAPTURE_LAST_REGION, bitmap, size, corner);
         return;
     }
     PinPicture(bitmap->image(), corner);
@@ -665,6 +768,121 @@ void CMainFrame::PinPicture(const QImage &picture, POINT at)
         new Pin(picture, at, AfxGetApp()->ClipboardHelper());
 }
 
+bool CMainFrame::AfterCapture(const QImage &picture, POINT at)
+{
+    PlayCaptureSound();
+    if (m_settings.copy)
+        ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture);
+    if (m_settings.save) {
+        QDir().mkpath(m_settings.folder);
+        const QString path = m_settings.autoSavePath(QDateTime::currentDateTime());
+        const HRESULT saved = ImageFile::save(picture, path);
+        ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
+                                 : ImageFile::failureMessage(saved, path).replace('\n', ' '));
+    }
+    if (m_settings.pin)
+        PinPicture(picture, at);
+    if (m_settings.show)
+        return true;
+    ComeBackQuietly();
+    return false;
+}
+
+void CMainFrame::ComeBackQuietly()
+{
+    if (!m_bVisibleBefore)
+        hide();
+    else if (m_bMinimizedBefore)
+        showMinimized();
+    else
+        showNormal();
+}
+
+void CMainFrame::OnViewOptions()
+{
+    SettingsDialog dialog(m_settings,
+                          [this](const QString &keys, int which) { return HotKeyProblem(keys, which); },
+                          this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const Settings chosen = dialog.Chosen();
+    // Nothing is written until something has changed.
+    if (chosen == m_settings)
+        return;
+    QString why;
+    if (!chosen.write(&why))
+        AfxMessageBox(QStringLiteral("未能保存选项：%1").arg(why));
+    ApplySettings(chosen);
+}
+
+void CMainFrame::ApplySettings(const Settings &settings)
+{
+    const Settings before = std::exchange(m_settings, settings);
+    if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
+        doc->m_bDrawCursor = settings.cursor;
+    const bool keysChanged = before.region != settings.region || before.window != settings.window ||
+                             before.desktop != settings.desktop ||
+                             before.regionPin != settings.regionPin;
+    if (keysChanged) {
+        for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
+            UnregisterHotKey(this, int(atom));
+        RegisterHotKeys();
+    }
+    if (settings.tray && !m_trayIcon) {
+        BuildTrayIcon();
+    } else if (!settings.tray && m_trayIcon) {
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    QString why;
+    if (settings.autostart != before.autostart && !SetAutostart(settings.autostart, &why))
+        ShowNotice(why);
+}
+
+bool CMainFrame::SetAutostart(bool on, QString *why)
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/autostart");
+    QFile entry(folder + QStringLiteral("/ondrava.desktop"));
+    if (!on) {
+        if (entry.exists() && !entry.remove()) {
+            *why = QStringLiteral("未能删除 %1：%2").arg(entry.fileName(), entry.errorString());
+            return false;
+        }
+        return true;
+    }
+    // This program, its path quoted as desktop entries quote an argument: within the quotes a
+    // backslash before " ` $ \, which the string's own escaping doubles; % doubled.
+    QString program;
+    for (const QChar c : QCoreApplication::applicationFilePath()) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
+            program += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\\'))
+            program += QStringLiteral("\\\\\\");
+        else if (c == QLatin1Char('%'))
+            program += QLatin1Char('%');
+        program += c;
+    }
+    const QByteArray text = QStringLiteral("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=Ondrava\n"
+                                           "Comment=Screen capture with global hotkeys\n"
+                                           "Comment[zh_CN]=全局热键抓图\n"
+                                           "Exec=\"%1\"\n"
+                                           "Icon=org.ondrava.Ondrava\n"
+                                           "Terminal=false\n"
+                                           "X-GNOME-Autostart-enabled=true\n")
+                                .arg(program)
+                                .toUtf8();
+    if (!QDir().mkpath(folder) || !entry.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        entry.write(text) != text.size()) {
+        *why = QStringLiteral("未能写入 %1：%2").arg(entry.fileName(), entry.errorString());
+        return false;
+    }
+    return true;
+}
+
 void CMainFrame::RememberRegion(const QRect &region)
 {
     m_lastRegion = region;
@@ -672,7 +890,7 @@ void CMainFrame::RememberRegion(const QRect &region)
         ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
 }
 
-void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
+void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at)
 {
     // Without a grab the previous picture, its flags and title stay as they were.
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
@@ -684,19 +902,20 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size)
         doc->InstallImage(bitmap, size);
         doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
         doc->RecordReplacement(before, marks);
-        PlayCaptureSound();
     } else {
         // No foreground window, or a desktop portal that gave no picture (the reason is on
         // standard error).
         statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
     }
-    showMinimized();
-    if (m_bCaptureMode)
+    if (m_bCaptureMode) {
+        showMinimized();
         ShowOverDesktop(this);
-    else
+    } else if (!bitmap || AfterCapture(doc->Picture(), at)) {
+        showMinimized();
         showNormal();
-    raise();
-    activateWindow();
+        raise();
+        activateWindow();
+    }
     if (bitmap)
         doc->SetModifiedFlag(TRUE);
     update();
@@ -831,6 +1050,8 @@ void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
 
 void CMainFrame::PlayCaptureSound()
 {
+    if (!m_settings.sound)
+        return;
     const QString sound = QStringLiteral("endSnap.WAV");
     if (QFileInfo(sound).isFile())
         SoundPlayer::playAsync(sound);
@@ -853,6 +1074,7 @@ BOOL CMainFrame::HasFrameCommand(UINT id) const
     case ID_CAPTURE_REGION_PIN:
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
+    case ID_VIEW_OPTIONS:
         return TRUE;
     default:
         return needsImage(id) && id != ID_FILE_PRINT && id != ID_FILE_PRINT_PREVIEW;
@@ -900,6 +1122,8 @@ void CMainFrame::OnCommand(UINT id)
     if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
+    if (id == ID_APP_EXIT)
+        m_bQuitting = true;
     if (app->m_pView->OnCmdMsg(id)) {
         UpdateCommandUI();
         return;
@@ -935,6 +1159,9 @@ void CMainFrame::OnCommand(UINT id)
         break;
     case ID_VIEW_TOOLBAR:
         m_wndToolBar->setVisible(!m_wndToolBar->isVisible());
+        break;
+    case ID_VIEW_OPTIONS:
+        OnViewOptions();
         break;
     case ID_VIEW_STATUS_BAR:
         statusBar()->setVisible(!statusBar()->isVisible());

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/WinTypes.h"
 #include "platform/x11/WinUser.h"
+#include "settings/Settings.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -53,6 +54,21 @@ public:
     // 抓取区域并贴图: a region selection whose picture is pinned where it was selected; the
     // document stays as it was.
     void OnCaptureRegionPin();
+    // 选项: the settings dialog; what the user chose is applied and written on OK.
+    void OnViewOptions();
+    // Makes `settings` the program's: hotkeys, tray icon, cursor, start with the session.
+    void ApplySettings(const Settings &settings);
+    const Settings &CurrentSettings() const { return m_settings; }
+    // Why `keys` cannot be hotkey `which` (0 region, 1 window, 2 desktop, 3 region and pin);
+    // empty when it can.
+    QString HotKeyProblem(const QString &keys, int which);
+    // A hotkey's keys (Qt's portable text) as modifiers and a virtual key; false for keys a
+    // global hotkey cannot be (no Ctrl, Alt or Win, or a key other than a letter, a digit,
+    // F1 to F24 or Print).
+    static bool HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey);
+    // What the settings ask after a capture of `picture` (its top-left pixel at `at`): copy it,
+    // save it under the template, pin it; false when the frame is not to come to the front.
+    bool AfterCapture(const QImage &picture, POINT at);
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
     // The last region selected (screen pixels), kept for 上次区域 in the settings file.
@@ -121,8 +137,13 @@ private:
     // What the screen shows in the last region (the part of it on the screen: `corner` is that
     // part's top-left); null when none is known or none could be grabbed.
     HBITMAP GrabLastRegion(SIZE &size, POINT &corner);
-    // Installs a window or desktop grab (`captured` names which) and brings the frame back.
-    void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size);
+    // Installs a window or desktop grab (`captured` names which; its top-left pixel was at
+    // `at`) and brings the frame back.
+    void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
+    // After a capture that is not to be shown: the frame as it was before the capture.
+    void ComeBackQuietly();
+    // Writes or removes the session's autostart entry for this program.
+    bool SetAutostart(bool on, QString *why);
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();
@@ -146,4 +167,12 @@ private:
     // A hotkey pressed while a modal dialog of ours is open, run once the dialog has gone.
     ATOM m_pendingHotkey = 0;
     std::optional<QRect> m_lastRegion;
+    Settings m_settings;
+    // The frame's state when the last capture took it off the screen.
+    bool m_bVisibleBefore = true;
+    bool m_bMinimizedBefore = false;
+    // The program is ending (Exit), not just its window closing.
+    bool m_bQuitting = false;
+    // Hotkeys held elsewhere are said in boxes only at start, as ever.
+    bool m_bStarted = false;
 };

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
@@ -190,9 +191,16 @@ CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QStr
         if (!PngWriter::write(picture, &buffer))
             return {1, QStringLiteral("ondrava: the picture could not be encoded"), {}};
     } else if (!output.isEmpty()) {
-        const HRESULT saved = ImageFile::save(picture, output);
+        // A folder (the name ends in "/"): named there as automatic saving names captures.
+        QString path = output;
+        if (output.endsWith(QLatin1Char('/'))) {
+            Settings settings = Settings::load();
+            settings.folder = output;
+            path = settings.autoSavePath(QDateTime::currentDateTime());
+        }
+        const HRESULT saved = ImageFile::save(picture, path);
         if (saved != S_OK)
-            return {1, ImageFile::failureMessage(saved, output), {}};
+            return {1, ImageFile::failureMessage(saved, path), {}};
     }
     if (clipboard && !ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture))
         return {1, QString::fromLatin1(kNotCopied) + QStringLiteral("the display kept it from us"),

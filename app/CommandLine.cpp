@@ -32,11 +32,13 @@ const char kHelp[] =
     "      --last-region     capture the region last selected again, without selecting\n"
     "      --delay SECONDS   wait this long first (fractions allowed)\n"
     "      --output FILE     save the capture; the format follows the extension as in Save\n"
+    "      --output DIR/     save the capture in DIR, named as automatic saving names it\n"
     "      --output -        write the capture as PNG to standard output\n"
     "      --clipboard       put the capture on the clipboard, where it stays after exit\n"
     "      --ocr             print the text in the capture, or in FILE, one line a line\n"
     "                        (Simplified Chinese and English)\n"
     "      --pin             pin the capture, or FILE, on the screen above other windows\n"
+    "      --config FILE     read the settings from FILE (and keep them there)\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -117,6 +119,10 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
             options.ocr = true;
         } else if (argument == "--pin") {
             options.pin = true;
+        } else if (value("--config", text)) {
+            if (error.empty() && text.empty())
+                error = "option '--config' requires a file name";
+            options.config = QString::fromLocal8Bit(text.c_str());
         } else {
             error = "unrecognized option '" + argument + "'";
         }

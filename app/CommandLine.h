@@ -19,6 +19,8 @@ public:
         bool ocr = false;
         // Pin the capture (a region, or the last region) or the FILE on the screen.
         bool pin = false;
+        // The settings file to use instead of the user's.
+        QString config;
     };
 
     // Prints the help or the version on `out` and returns 0, or an error and the usage on `err`

@@ -283,9 +283,12 @@ std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::
                                    : options.capture == Capture::Window     ? "Window"
                                    : options.capture == Capture::LastRegion ? "LastRegion"
                                                                             : "Region");
-    const QString output = options.output.isEmpty() || options.output == QLatin1String("-")
-                               ? options.output
-                               : QFileInfo(options.output).absoluteFilePath();
+    // Absolute, as this program's directory is not the running one's; a folder stays one.
+    QString output = options.output.isEmpty() || options.output == QLatin1String("-")
+                         ? options.output
+                         : QFileInfo(options.output).absoluteFilePath();
+    if (options.output.endsWith(QLatin1Char('/')) && !output.endsWith(QLatin1Char('/')))
+        output += QLatin1Char('/');
     call << options.delay << output << options.clipboard;
     return ask(call, bound);
 }

@@ -52,6 +52,8 @@ inline constexpr unsigned ID_IMAGE_OCR = 32801;
 inline constexpr unsigned ID_CAPTURE_LAST_REGION = 32802;
 inline constexpr unsigned ID_CAPTURE_PIN = 32803;
 inline constexpr unsigned ID_CAPTURE_REGION_PIN = 32804;
+// 视图, after a separator: the settings dialog.
+inline constexpr unsigned ID_VIEW_OPTIONS = 32805;
 // 标注: the editing tools and their options.
 inline constexpr unsigned ID_MARK_SELECT = 32810;
 inline constexpr unsigned ID_MARK_RECTANGLE = 32811;

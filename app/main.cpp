@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "platform/desktop/DisplayProbe.h"
 #include "platform/wayland/WaylandDesktop.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;
+    if (!options.config.isEmpty())
+        Settings::usePath(options.config);
     // Reading a file's text needs no display.
     if (options.ocr && options.capture == CommandLine::Capture::None)
         return CaptureCommand::readFile(argc, argv);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures anew: Ondrava's frame holding a capture, capture mode in the middle
-# of a selection, a capture marked up with the editor's tools, and its text read. Runs the
+# of a selection, a capture marked up with the editor's tools, its text read, and the settings. Runs the
 # program on a private X server and takes the pictures with its own command line. Writes
-# res/readme/frame.png, selection.png, editor.png and ocr.png.
+# res/readme/frame.png, selection.png, editor.png, ocr.png and options.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,4 +87,13 @@ xdotool key alt+i; sleep 0.5; xdotool key o
 xdotool search --sync --name '^识别文字$' windowmove --sync 700 400
 sleep 8
 shoot --desktop --output res/readme/ocr.png
+
+# 视图 → 选项, on its page of what happens after a capture.
+xdotool search --sync --name '^识别文字$' key Escape
+xdotool search --sync --name ' - Ondrava$' windowactivate --sync
+xdotool key alt+v; sleep 0.5; xdotool key o
+xdotool search --sync --name '^选项$' windowactivate --sync windowmove --sync 200 120
+xdotool key ctrl+Tab; sleep 0.5
+shoot --window --output res/readme/options.png
+xdotool key Escape
 ls -l res/readme

@@ -1,34 +1,196 @@
 #include "Settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
 
-// The file, opened for reading and writing; null when what lies at its path is no file (a
-// directory, a pipe that would block the read) or cannot be parsed, so that nothing of a
-// damaged file is overwritten.
-std::unique_ptr<QSettings> openFile()
+QString &chosenPath()
+{
+    static QString path;
+    return path;
+}
+
+// A settings file is a few hundred bytes of text.
+constexpr qint64 kMaxFileSize = 1 << 20;
+
+// What is wrong with the file as a whole; empty when it is fine to read (or not there at all).
+QString fileProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("%1 不是文件").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取 %1（%2）").arg(path, file.errorString());
+    if (file.size() > kMaxFileSize)
+        return QStringLiteral("%1 已损坏（过大）").arg(path);
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError() || bytes.contains('\0'))
+        return QStringLiteral("%1 已损坏（不是文本）").arg(path);
+    return {};
+}
+
+// The file, opened for reading and writing; null (with the reason) when what lies at its path
+// is no good file, so that nothing of it is overwritten.
+std::unique_ptr<QSettings> openFile(QString *why = nullptr)
 {
     const QString path = Settings::path();
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
+    if (const QString problem = fileProblem(path); !problem.isEmpty()) {
+        if (why)
+            *why = problem;
         return nullptr;
+    }
     auto file = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (file->status() != QSettings::NoError)
+    if (file->status() != QSettings::NoError) {
+        if (why)
+            *why = QStringLiteral("%1 已损坏").arg(path);
         return nullptr;
+    }
     return file;
 }
+
+void readBool(const QSettings &file, const char *key, bool &into)
+{
+    const QString text = file.value(QLatin1String(key)).toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        into = true;
+    else if (text == QLatin1String("false") || text == QLatin1String("0"))
+        into = false;
+}
+
+void readKey(const QSettings &file, const char *key, QString &into)
+{
+    if (!file.contains(QLatin1String(key)))
+        return;
+    const QString text = file.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
+    if (text.trimmed().isEmpty()) {
+        into.clear();
+        return;
+    }
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown)
+        into = sequence.toString(QKeySequence::PortableText);
+}
+
+void readText(const QSettings &file, const char *key, QString &into)
+{
+    // Commas make a list in INI files; a name may hold them.
+    const QString text = file.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
+    if (!text.trimmed().isEmpty())
+        into = text;
+}
+
+const char *const kFormats[] = {"bmp", "jpg", "gif", "png", "tif"};
 
 } // namespace
 
 QString Settings::path()
 {
+    if (!chosenPath().isEmpty())
+        return chosenPath();
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Ondrava/Ondrava.conf");
+}
+
+void Settings::usePath(const QString &file)
+{
+    chosenPath() = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+}
+
+QString Settings::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+           QStringLiteral("/Ondrava");
+}
+
+Settings Settings::load(QString *problem)
+{
+    Settings settings;
+    const std::unique_ptr<QSettings> file = openFile(problem);
+    if (!file)
+        return settings;
+    file->beginGroup(QStringLiteral("hotkeys"));
+    readKey(*file, "region", settings.region);
+    readKey(*file, "window", settings.window);
+    readKey(*file, "desktop", settings.desktop);
+    readKey(*file, "region_pin", settings.regionPin);
+    file->endGroup();
+    file->beginGroup(QStringLiteral("after_capture"));
+    readBool(*file, "show", settings.show);
+    readBool(*file, "copy", settings.copy);
+    readBool(*file, "save", settings.save);
+    readBool(*file, "pin", settings.pin);
+    readBool(*file, "sound", settings.sound);
+    readText(*file, "folder", settings.folder);
+    readText(*file, "template", settings.nameTemplate);
+    QString format = settings.format;
+    readText(*file, "format", format);
+    for (const char *known : kFormats)
+        if (format.trimmed().toLower() == QLatin1String(known))
+            settings.format = QLatin1String(known);
+    file->endGroup();
+    file->beginGroup(QStringLiteral("capture"));
+    readBool(*file, "cursor", settings.cursor);
+    bool isNumber = false;
+    const int delay = file->value(QStringLiteral("delay")).toString().trimmed().toInt(&isNumber);
+    if (isNumber && delay >= 0 && delay <= 10)
+        settings.delay = delay;
+    file->endGroup();
+    file->beginGroup(QStringLiteral("general"));
+    readBool(*file, "autostart", settings.autostart);
+    readBool(*file, "tray", settings.tray);
+    readBool(*file, "close_to_tray", settings.closeToTray);
+    file->endGroup();
+    return settings;
+}
+
+bool Settings::write(QString *why) const
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    const std::unique_ptr<QSettings> file = openFile(why);
+    if (!file)
+        return false;
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    const std::pair<const char *, QString> values[] = {
+        {"hotkeys/region", region},
+        {"hotkeys/window", window},
+        {"hotkeys/desktop", desktop},
+        {"hotkeys/region_pin", regionPin},
+        {"after_capture/show", flag(show)},
+        {"after_capture/copy", flag(copy)},
+        {"after_capture/save", flag(save)},
+        {"after_capture/pin", flag(pin)},
+        {"after_capture/sound", flag(sound)},
+        {"after_capture/folder", folder},
+        {"after_capture/template", nameTemplate},
+        {"after_capture/format", format},
+        {"capture/cursor", flag(cursor)},
+        {"capture/delay", QString::number(delay)},
+        {"general/autostart", flag(autostart)},
+        {"general/tray", flag(tray)},
+        {"general/close_to_tray", flag(closeToTray)}};
+    for (const auto &[key, value] : values)
+        file->setValue(QLatin1String(key), value);
+    file->sync();
+    if (file->status() != QSettings::NoError) {
+        if (why)
+            *why = QStringLiteral("无法写入 %1").arg(path());
+        return false;
+    }
+    return true;
 }
 
 std::optional<QRect> Settings::lastRegion()
@@ -55,6 +217,7 @@ std::optional<QRect> Settings::lastRegion()
 
 bool Settings::setLastRegion(const QRect &region)
 {
+    QDir().mkpath(QFileInfo(path()).path());
     const std::unique_ptr<QSettings> file = openFile();
     if (!file)
         return false;
@@ -66,4 +229,25 @@ bool Settings::setLastRegion(const QRect &region)
     file->endGroup();
     file->sync();
     return file->status() == QSettings::NoError;
+}
+
+QString Settings::autoSavePath(const QDateTime &when) const
+{
+    const std::time_t seconds = std::time_t(when.toSecsSinceEpoch());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    // A template is one name: no folders inside it.
+    QString pattern = nameTemplate;
+    pattern.replace(QLatin1Char('/'), QLatin1Char('_'));
+    char name[1024];
+    const size_t length = std::strftime(name, sizeof name, pattern.toUtf8().constData(), &local);
+    QString base = QString::fromUtf8(name, qsizetype(length)).trimmed();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        base = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QDir dir(folder);
+    QString candidate = dir.filePath(base + QLatin1Char('.') + format);
+    for (int counter = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink();
+         ++counter)
+        candidate = dir.filePath(QStringLiteral("%1 (%2).%3").arg(base).arg(counter).arg(format));
+    return candidate;
 }

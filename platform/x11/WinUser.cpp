@@ -59,11 +59,17 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
 {
     if (PortalShortcuts *shortcuts = PortalShortcuts::instance(); shortcuts && window) {
         QString trigger;
-        for (const auto &[flag, name] : {std::pair{MOD_CONTROL, "CTRL+"},
-                                         std::pair{MOD_SHIFT, "SHIFT+"}, std::pair{MOD_ALT, "ALT+"}})
+        for (const auto &[flag, name] :
+             {std::pair{MOD_CONTROL, "CTRL+"}, std::pair{MOD_SHIFT, "SHIFT+"},
+              std::pair{MOD_ALT, "ALT+"}, std::pair{MOD_WIN, "LOGO+"}})
             if (modifiers & flag)
                 trigger += QLatin1String(name);
-        trigger += QChar(char16_t(virtualKey));
+        if (virtualKey == VK_SNAPSHOT)
+            trigger += QLatin1String("Print");
+        else if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 24)
+            trigger += QStringLiteral("F%1").arg(virtualKey - VK_F1 + 1);
+        else
+            trigger += QChar(char16_t(virtualKey));
         shortcuts->add(window, id, QString::fromLatin1(stringAtoms().key(ATOM(id))), description,
                        trigger);
         return TRUE;
@@ -78,10 +84,17 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
         mask |= XCB_MOD_MASK_CONTROL;
     if (modifiers & MOD_SHIFT)
         mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & MOD_WIN)
+        mask |= XCB_MOD_MASK_4;
     // Digit and letter keys have the keysyms of their (lower-case) characters.
+    constexpr uint32_t kPrintKeysym = 0xFF61, kF1Keysym = 0xFFBE;
     uint32_t keysym = virtualKey;
     if (virtualKey >= 'A' && virtualKey <= 'Z')
         keysym = virtualKey - 'A' + 'a';
+    else if (virtualKey == VK_SNAPSHOT)
+        keysym = kPrintKeysym;
+    else if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 24)
+        keysym = kF1Keysym + (virtualKey - VK_F1);
     else if (virtualKey < '0' || virtualKey > '9')
         return FALSE;
     return hotkeys->add(window, id, mask, keysym);

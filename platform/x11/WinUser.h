@@ -17,12 +17,16 @@ using ATOM = DWORD; // an X atom where there is an X server
 inline constexpr UINT MOD_ALT = 0x0001;
 inline constexpr UINT MOD_CONTROL = 0x0002;
 inline constexpr UINT MOD_SHIFT = 0x0004;
+inline constexpr UINT MOD_WIN = 0x0008;
+inline constexpr UINT VK_SNAPSHOT = 0x2C;
+inline constexpr UINT VK_F1 = 0x70; // to VK_F24, 0x87
 inline constexpr UINT WM_HOTKEY = 0x0312;
 
 // The X atom interned for `name` (elsewhere an id of the string-atom range, one per name for
 // the run); 0 on failure.
 ATOM GlobalAddAtomA(const char *name);
-// FALSE when another program holds the key or no global hotkeys exist on this desktop. Where
+// `virtualKey`: a digit or capital letter, VK_F1 to VK_F24, or VK_SNAPSHOT (Print). FALSE when
+// another program holds the key or no global hotkeys exist on this desktop. Where
 // the desktop holds the keys for us (Wayland's shortcuts portal) the hotkey is asked for under
 // its atom's name with `description` for the desktop's list, TRUE is returned at once, and a
 // refusal comes later as a refused HotkeyEvent.

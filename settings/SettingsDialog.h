@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QKeySequenceEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+// 选项: the capture hotkeys, what happens after a capture, what a capture includes, and how the
+// program starts and closes, on four pages.
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Says why `keys` cannot be the hotkey `which` (0 region, 1 window, 2 desktop, 3 region and
+    // pin): held by another program, or no key a hotkey can be; empty when it can.
+    using KeyCheck = std::function<QString(const QString &keys, int which)>;
+
+    SettingsDialog(const Settings &settings, KeyCheck check, QWidget *parent = nullptr);
+
+    // The settings as the dialog shows them now.
+    Settings Chosen() const;
+    // The editor of hotkey `which`, and what it says of it (for tests).
+    QKeySequenceEdit *KeyEditor(int which) const { return m_keys[which]; }
+    QString KeyProblem(int which) const;
+
+protected:
+    // A hotkey editor with the focus has the whole keyboard: keys other programs hold as their
+    // hotkeys (and ours) reach it instead of starting what they start.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *HotkeyPage(const Settings &settings);
+    QWidget *AfterCapturePage(const Settings &settings);
+    QWidget *CapturePage(const Settings &settings);
+    QWidget *GeneralPage(const Settings &settings);
+    // Shows beside editor `which` whether its keys can be had.
+    void CheckKeys(int which);
+
+    KeyCheck m_check;
+    QKeySequenceEdit *m_keys[4] = {};
+    QLabel *m_keyProblems[4] = {};
+    QCheckBox *m_show = nullptr, *m_copy = nullptr, *m_save = nullptr, *m_pin = nullptr,
+              *m_sound = nullptr;
+    QLineEdit *m_folder = nullptr, *m_template = nullptr;
+    QComboBox *m_format = nullptr;
+    QCheckBox *m_cursor = nullptr;
+    QSpinBox *m_delay = nullptr;
+    QCheckBox *m_autostart = nullptr, *m_tray = nullptr;
+    QComboBox *m_close = nullptr;
+};
