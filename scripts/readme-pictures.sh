@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures anew: Ondrava's frame holding a capture, capture mode in the middle
-# of a selection, a capture marked up with the editor's tools, its text read, and the settings. Runs the
-# program on a private X server and takes the pictures with its own command line. Writes
+# of a selection, a capture marked up with the editor's tools, its text read, and the settings.
+# Runs the program on a private X server and takes the pictures with its own command line. Writes
 # res/readme/frame.png, selection.png, editor.png, ocr.png and options.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,11 @@ source scripts/display.sh
 export XDG_RUNTIME_DIR=$(mktemp -d)
 # Pictures left unsaved when the script ends Ondrava are kept there, not among the user's.
 export XDG_STATE_HOME=$XDG_RUNTIME_DIR/state
+# And settings of its own (the last region it selects stays out of the user's), with the picture
+# folder a Chinese desktop names.
+export XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+mkdir -p "$XDG_CONFIG_HOME"
+echo 'XDG_PICTURES_DIR="/home/wei/图片"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; stop_private_display; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 start_private_display 1280x800x24
@@ -89,7 +94,7 @@ sleep 8
 shoot --desktop --output res/readme/ocr.png
 
 # 视图 → 选项, on its page of what happens after a capture.
-xdotool search --sync --name '^识别文字$' key Escape
+xdotool key Escape; sleep 0.5
 xdotool search --sync --name ' - Ondrava$' windowactivate --sync
 xdotool key alt+v; sleep 0.5; xdotool key o
 xdotool search --sync --name '^选项$' windowactivate --sync windowmove --sync 200 120

@@ -597,7 +597,7 @@ void CPravikView::OnLButtonDown(POINT p)
     doc->m_image.Attach(CopyImage(picture, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
     doc->RecordReplacement(before, marks);
     Frame()->LeaveCaptureMode();
-    Frame()->PlayCaptureSound();
+    Frame()->AfterCapture(doc->Picture(), {corner.x(), corner.y()});
     doc->SetModifiedFlag(TRUE);
     emit Frame()->CaptureEnded(ID_CAPTURE_REGION, true);
 }

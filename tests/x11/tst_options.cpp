@@ -10,6 +10,7 @@
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
+#include "view/CPravikView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -165,13 +166,27 @@ void TestOptions::capturesSavedAndCopied()
     // Three in a row, most within one second: a counter keeps their names apart.
     for (int i = 0; i < 3; ++i)
         frame()->OnCommand(ID_CAPTURE_DESKTOP);
-    const QStringList saved = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+    QStringList saved = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(saved.size(), 3);
-    const QRegularExpression named(R"(截图_\d{8}_\d{6}( \([23]\))?\.png)");
+    const QRegularExpression named(R"(截图_\d{8}_\d{6}( \([234]\))?\.png)");
     for (const QString &name : saved) {
         QVERIFY2(named.match(name).hasMatch(), qPrintable(name));
         QCOMPARE(pixelsOf(QImage(folder.filePath(name))), RootPattern::image(1920, 1080));
     }
+    // A region too.
+    AfxGetApp()->m_pDoc->m_bDrawCursor = FALSE;
+    frame()->OnCommand(ID_CAPTURE_REGION);
+    QVERIFY(frame()->m_bCaptureMode);
+    AfxGetApp()->m_pView->OnLButtonDown({100, 120});
+    AfxGetApp()->m_pView->OnLButtonDown({400, 320});
+    QVERIFY(!frame()->m_bCaptureMode);
+    const QStringList before = saved;
+    saved = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(saved.size(), 4);
+    for (const QString &name : saved)
+        if (!before.contains(name))
+            QCOMPARE(pixelsOf(QImage(folder.filePath(name))),
+                     RootPattern::image(1920, 1080).copy(100, 120, 300, 200));
     // Copied too, and it outlives the program.
     AfxGetApp()->ExitInstance();
     QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
@@ -179,7 +194,7 @@ void TestOptions::capturesSavedAndCopied()
     xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
     QVERIFY(xclip.waitForFinished());
     QCOMPARE(pixelsOf(QImage::fromData(xclip.readAllStandardOutput())),
-             RootPattern::image(1920, 1080));
+             RootPattern::image(1920, 1080).copy(100, 120, 300, 200));
     QVERIFY(takeClipboardFromTheHelper());
 }
 
