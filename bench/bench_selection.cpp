@@ -34,9 +34,10 @@ void pointerMove(benchmark::State &state, bool started)
         view->OnRButtonDown();
 }
 
-// Before the first click, over a desktop of cascaded windows: every move leaves one window for
-// another, so one outline and label are taken away and another drawn, besides the crosshair.
-void pointerMoveSnapping(benchmark::State &state)
+// Before the first click, over a desktop of cascaded windows: within one window (the outline
+// stays), or leaving one window for another at every move (one outline and label taken away and
+// another drawn, besides the crosshair).
+void pointerMoveSnapping(benchmark::State &state, bool across)
 {
     CPravikView *view = AfxGetApp()->m_pView;
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
@@ -44,7 +45,9 @@ void pointerMoveSnapping(benchmark::State &state)
     for (int k = 0; k < 30; ++k)
         windows.push_back(QRect(k * w / 60, k * h / 60, w / 2, h / 2));
     view->SetWindowsToSnap(windows);
-    const POINT points[2] = {{w / 8, h / 8}, {w * 9 / 10, h * 9 / 10}};
+    const POINT within[2] = {{w / 8, h / 8}, {w / 8 + 37, h / 8 + 23}};
+    const POINT acrossWindows[2] = {{w / 8, h / 8}, {w * 9 / 10, h * 9 / 10}};
+    const POINT *points = across ? acrossWindows : within;
     int i = 0;
     for (auto _ : state) {
         view->OnMouseMove(points[i++ & 1]);
@@ -71,14 +74,21 @@ int benchScreen(int argc, char **argv, int width, int height)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("PointerMoveSnapping" + suffix).c_str(), pointerMoveSnapping)
+    benchmark::RegisterBenchmark(("PointerMoveInAWindow" + suffix).c_str(), pointerMoveSnapping,
+                                 false)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("PointerMoveToAnotherWindow" + suffix).c_str(),
+                                 pointerMoveSnapping, true)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
     const int result = runWithRatios(argc, argv, {},
                                      {{"PointerMoveCrosshair/3840x2160", 1000},
                                       {"PointerMoveOutline/3840x2160", 1000},
-                                      {"PointerMoveSnapping/3840x2160", 1000}});
+                                      {"PointerMoveInAWindow/3840x2160", 1000},
+                                      {"PointerMoveToAnotherWindow/3840x2160", 1000}});
     AfxGetApp()->ExitInstance();
     return result;
 }
