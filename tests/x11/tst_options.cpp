@@ -49,6 +49,7 @@ private slots:
     }
     void hotkeysChosenInTheDialog();
     void capturesSavedAndCopied();
+    void delayedAndUnseenCaptures();
     void damagedFileGivesTheDefaults_data();
     void damagedFileGivesTheDefaults();
     void startsWithTheSession();
@@ -196,6 +197,25 @@ void TestOptions::capturesSavedAndCopied()
     QCOMPARE(pixelsOf(QImage::fromData(xclip.readAllStandardOutput())),
              RootPattern::image(1920, 1080).copy(100, 120, 300, 200));
     QVERIFY(takeClipboardFromTheHelper());
+}
+
+// The desktop hotkey waits the delay chosen; with 显示在主窗口 off, the frame stays out of sight
+// while the capture still becomes the picture.
+void TestOptions::delayedAndUnseenCaptures()
+{
+    QVERIFY(startApplication());
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    Settings chosen = frame()->CurrentSettings();
+    chosen.delay = 1;
+    chosen.show = false;
+    frame()->ApplySettings(chosen);
+    frame()->hide();
+    QVERIFY(xdotool({"key", "ctrl+shift+8"}));
+    QTest::qWait(600);
+    QVERIFY(!AfxGetApp()->m_pDoc->m_bHasImage);
+    QTRY_VERIFY_WITH_TIMEOUT(AfxGetApp()->m_pDoc->m_bHasImage, 5000);
+    QTest::qWait(300);
+    QVERIFY(!frame()->isVisible());
 }
 
 void TestOptions::damagedFileGivesTheDefaults_data()
