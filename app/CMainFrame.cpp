@@ -510,7 +510,7 @@ bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey
     return !typing || (modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN));
 }
 
-QString CMainFrame::HotKeyProblem(const QString &keys, int which)
+QString CMainFrame::HotKeyProblem(const QString &keys)
 {
     if (keys.isEmpty())
         return {};
@@ -523,7 +523,6 @@ QString CMainFrame::HotKeyProblem(const QString &keys, int which)
     for (const QString &held : mine)
         if (held == keys)
             return {};
-    Q_UNUSED(which);
     // Tried: a grab that fails means another program holds it.
     const ATOM probe = GlobalAddAtomA("Pravik_probe");
     if (!RegisterHotKey(this, int(probe), modifiers, key))
@@ -730,7 +729,7 @@ void CMainFrame::OnCaptureLastRegion(bool pin)
     PinPicture(bitmap->image(), corner);
     DeleteObject(bitmap);
     PlayCaptureSound();
-    showNormal();
+    ComeBackQuietly();
     emit CaptureEnded(ID_CAPTURE_LAST_REGION, true);
 }
 
@@ -801,7 +800,7 @@ void CMainFrame::ComeBackQuietly()
 void CMainFrame::OnViewOptions()
 {
     SettingsDialog dialog(m_settings,
-                          [this](const QString &keys, int which) { return HotKeyProblem(keys, which); },
+                          [this](const QString &keys) { return HotKeyProblem(keys); },
                           this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -824,8 +823,7 @@ void CMainFrame::ApplySettings(const Settings &settings)
                              before.desktop != settings.desktop ||
                              before.regionPin != settings.regionPin;
     if (keysChanged) {
-        for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
-            UnregisterHotKey(this, int(atom));
+        UnregisterHotKeys();
         RegisterHotKeys();
     }
     if (settings.tray && !m_trayIcon) {

@@ -59,9 +59,8 @@ public:
     // Makes `settings` the program's: hotkeys, tray icon, cursor, start with the session.
     void ApplySettings(const Settings &settings);
     const Settings &CurrentSettings() const { return m_settings; }
-    // Why `keys` cannot be hotkey `which` (0 region, 1 window, 2 desktop, 3 region and pin);
-    // empty when it can.
-    QString HotKeyProblem(const QString &keys, int which);
+    // Why `keys` cannot be a hotkey of ours; empty when it can.
+    QString HotKeyProblem(const QString &keys);
     // A hotkey's keys (Qt's portable text) as modifiers and a virtual key; false for keys a
     // global hotkey cannot be (no Ctrl, Alt or Win, or a key other than a letter, a digit,
     // F1 to F24 or Print).
@@ -69,6 +68,9 @@ public:
     // What the settings ask after a capture of `picture` (its top-left pixel at `at`): copy it,
     // save it under the template, pin it; false when the frame is not to come to the front.
     bool AfterCapture(const QImage &picture, POINT at);
+    // After a capture that is not to be shown (or only pinned): the frame as it was before the
+    // capture took it off the screen.
+    void ComeBackQuietly();
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
     // The last region selected (screen pixels), kept for 上次区域 in the settings file.
@@ -140,8 +142,6 @@ private:
     // Installs a window or desktop grab (`captured` names which; its top-left pixel was at
     // `at`) and brings the frame back.
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
-    // After a capture that is not to be shown: the frame as it was before the capture.
-    void ComeBackQuietly();
     // Writes or removes the session's autostart entry for this program.
     bool SetAutostart(bool on, QString *why);
     void BuildActions();

@@ -184,7 +184,14 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 void SettingsDialog::CheckKeys(int which)
 {
     const QString keys = m_keys[which]->keySequence().toString(QKeySequence::PortableText);
-    m_keyProblems[which]->setText(m_check ? m_check(keys, which) : QString());
+    QString problem;
+    for (int other = 0; other < 4 && problem.isEmpty(); ++other)
+        if (other != which && m_keys[other] && !keys.isEmpty() &&
+            m_keys[other]->keySequence().toString(QKeySequence::PortableText) == keys)
+            problem = QStringLiteral("与“%1”相同").arg(QString::fromUtf8(kKeyNames[other]));
+    if (problem.isEmpty() && m_check)
+        problem = m_check(keys);
+    m_keyProblems[which]->setText(problem);
     m_keyProblems[which]->setVisible(!m_keyProblems[which]->text().isEmpty());
 }
 

@@ -18,9 +18,9 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Says why `keys` cannot be the hotkey `which` (0 region, 1 window, 2 desktop, 3 region and
-    // pin): held by another program, or no key a hotkey can be; empty when it can.
-    using KeyCheck = std::function<QString(const QString &keys, int which)>;
+    // Says why `keys` cannot be a hotkey (held by another program, or no key a hotkey can be);
+    // empty when it can.
+    using KeyCheck = std::function<QString(const QString &keys)>;
 
     SettingsDialog(const Settings &settings, KeyCheck check, QWidget *parent = nullptr);
 
@@ -40,7 +40,8 @@ private:
     QWidget *AfterCapturePage(const Settings &settings);
     QWidget *CapturePage(const Settings &settings);
     QWidget *GeneralPage(const Settings &settings);
-    // Shows beside editor `which` whether its keys can be had.
+    // Shows beside editor `which` whether its keys can be had: not by another program, and not
+    // by another of the editors.
     void CheckKeys(int which);
 
     KeyCheck m_check;

@@ -584,6 +584,7 @@ void CPravikView::OnLButtonDown(POINT p)
         const QImage pinned = picture->image();
         DeleteObject(picture);
         RestorePictureBeforeCapture();
+        Frame()->ComeBackQuietly();
         Frame()->PinPicture(pinned, {corner.x(), corner.y()});
         Frame()->PlayCaptureSound();
         emit Frame()->CaptureEnded(ID_CAPTURE_REGION_PIN, true);
