@@ -11,6 +11,8 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMenu>
@@ -80,6 +82,21 @@ void TestCommandCapture::desktopToAFileAndToStandardOutput()
     const QString bitmap = dir.filePath("desktop.bmp");
     QCOMPARE(ondrava({"--desktop", "--output", bitmap}).status, 0);
     QCOMPARE(QImageReader(bitmap).format(), QByteArray("bmp"));
+    // A folder: named by the settings' template and format (from the file --config names).
+    QTemporaryDir folder;
+    QFile config(dir.filePath("ondrava.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[after_capture]\ntemplate=desk-%Y\nformat=bmp\n");
+    config.close();
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(ondrava({"--config", config.fileName(), "--desktop", "--output",
+                          folder.path() + "/"})
+                     .status,
+                 0);
+    const QString year = QString::number(QDate::currentDate().year());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"desk-" + year + " (2).bmp", "desk-" + year + ".bmp"}));
+    QCOMPARE(pixelsOf(QImage(folder.filePath("desk-" + year + " (2).bmp"))), desktop());
 }
 
 void TestCommandCapture::foregroundWindowWithItsFrame()
