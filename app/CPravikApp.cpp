@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "RemoteControl.h"
+#include "pin/Pin.h"
 #include "ocr/TextRecognizer.h"
 #include "Resource.h"
 #include "document/CPravikDoc.h"
@@ -228,6 +229,8 @@ TextRecognizer &CPravikApp::Recognizer()
 
 void CPravikApp::CloseAllDocuments()
 {
+    // Pins go with the program.
+    Pin::CloseAll();
     if (m_pMainWnd) {
         m_pMainWnd->DestroyWindow();
         m_pMainWnd = nullptr;

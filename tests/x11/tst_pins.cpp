@@ -284,6 +284,10 @@ void TestPins::documentPinnedWhereTheViewShowsIt()
     QTRY_VERIFY(AfxGetApp()->m_pDoc->m_sizeImage.cx == 1920);
     QCOMPARE(AfxGetApp()->m_pDoc->Picture().copy(pinned.adjusted(1, 1, -1, -1)), composed);
     QVERIFY(pin->isVisible());
+    // The program ends: its pins go with it.
+    AfxGetApp()->m_pDoc->SetModifiedFlag(FALSE);
+    AfxGetApp()->ExitInstance();
+    QVERIFY(Pin::All().isEmpty());
 }
 
 QTEST_MAIN(TestPins)
