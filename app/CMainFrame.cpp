@@ -123,13 +123,15 @@ void CMainFrame::BuildTrayIcon()
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(ResourceData::string(AFX_IDS_APP_TITLE));
     auto *menu = new QMenu(this);
-    const std::pair<const char *, UINT> items[] = {
-        {"抓取区域\tCtrl+Shift+0", ID_CAPTURE_REGION},
-        {"抓取顶层窗口\tCtrl+Shift+9", ID_CAPTURE_WINDOW},
-        {"抓取桌面\tCtrl+Shift+8", ID_CAPTURE_DESKTOP},
-        {"抓取区域并贴图\tCtrl+Shift+7", ID_CAPTURE_REGION_PIN}};
-    for (const auto &[text, id] : items)
-        menu->addAction(QString::fromUtf8(text), this, [this, id = id] { OnCommand(id); });
+    // Each with the keys chosen for it.
+    const std::tuple<const char *, QString, UINT> items[] = {
+        {"抓取区域", m_settings.region, ID_CAPTURE_REGION},
+        {"抓取顶层窗口", m_settings.window, ID_CAPTURE_WINDOW},
+        {"抓取桌面", m_settings.desktop, ID_CAPTURE_DESKTOP},
+        {"抓取区域并贴图", m_settings.regionPin, ID_CAPTURE_REGION_PIN}};
+    for (const auto &[text, keys, id] : items)
+        menu->addAction(QString::fromUtf8(text) + (keys.isEmpty() ? QString() : '\t' + keys), this,
+                        [this, id = id] { OnCommand(id); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("显示主窗口"), this, &CMainFrame::ShowFromTray);
     menu->addAction(QStringLiteral("退出"), this, [this] { OnCommand(ID_APP_EXIT); });
@@ -826,12 +828,14 @@ void CMainFrame::ApplySettings(const Settings &settings)
         UnregisterHotKeys();
         RegisterHotKeys();
     }
-    if (settings.tray && !m_trayIcon) {
-        BuildTrayIcon();
-    } else if (!settings.tray && m_trayIcon) {
+    // The tray's menu names the keys: made anew when they change.
+    if (m_trayIcon && (!settings.tray || keysChanged)) {
+        delete m_trayIcon->contextMenu();
         delete m_trayIcon;
         m_trayIcon = nullptr;
     }
+    if (settings.tray && !m_trayIcon)
+        BuildTrayIcon();
     QString why;
     if (settings.autostart != before.autostart && !SetAutostart(settings.autostart, &why))
         ShowNotice(why);
