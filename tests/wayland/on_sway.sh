@@ -93,8 +93,10 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$runtime" 2>/dev/null || true' EXIT
 mkdir "$runtime/bin"
 cp "$build/ondrava" "$build/ondrava-clipboard" "$1" "$0" "$runtime/bin/"
-# The tests' pointer (a build without tests has none).
-[ -x "$build/ondrava-test-pointer" ] && cp "$build/ondrava-test-pointer" "$runtime/bin/"
+# The tests' pointer and their other program's window (a build without tests has neither).
+for helper in ondrava-test-pointer ondrava-test-window; do
+    [ -x "$build/$helper" ] && cp "$build/$helper" "$runtime/bin/"
+done
 test="$runtime/bin/$(basename "$1")"
 shift
 # The sanitizers' settings go along; a suppression file is copied too.

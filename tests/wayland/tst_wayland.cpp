@@ -238,7 +238,10 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
 {
     QVERIFY(frame());
     QProcess other;
-    other.start(SHOW_WINDOW_BINARY, {"other", "0", "0", "300", "200", "#2080c0"});
+    // Beside the program, where the session script put it.
+    other.start(QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
+                    "/ondrava-test-window",
+                {"other", "0", "0", "300", "200", "#2080c0"});
     QVERIFY(other.waitForStarted());
     // Inside the output also when it is scaled by two (960 x 540 then).
     QTRY_VERIFY_WITH_TIMEOUT(swaymsg({"[title=\"other\"]", "floating", "enable,", "resize", "set",
