@@ -5,14 +5,14 @@
 #include "document/CDlgResizeImg.h"
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
+#include "pin/Pin.h"
 #include "platform/framework/AfxMessageBox.h"
+#include "platform/framework/ImageFile.h"
 #include "platform/media/SoundPlayer.h"
+#include "platform/x11/ClipboardKeeper.h"
 #include "platform/x11/HotkeyEvent.h"
 #include "platform/x11/LockKeyState.h"
-#include "pin/Pin.h"
 #include "res/ResourceData.h"
-#include "platform/framework/ImageFile.h"
-#include "platform/x11/ClipboardKeeper.h"
 #include "settings/SettingsDialog.h"
 #include "view/CPravikView.h"
 
@@ -23,7 +23,6 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -32,6 +31,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -452,12 +452,11 @@ BOOL CMainFrame::RegisterHotKeys()
         QString keys;
         QString defaults;
         QString description;
-    } hotkeys[] = {{m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
-                   {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
-                   {m_atomDesktop, m_settings.desktop, defaults.desktop,
-                    QStringLiteral("截取整个桌面")},
-                   {m_atomRegionPin, m_settings.regionPin, QString(),
-                    QStringLiteral("抓取区域并贴图")}};
+    } hotkeys[] = {
+        {m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
+        {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
+        {m_atomDesktop, m_settings.desktop, defaults.desktop, QStringLiteral("截取整个桌面")},
+        {m_atomRegionPin, m_settings.regionPin, QString(), QStringLiteral("抓取区域并贴图")}};
     QStringList held;
     for (const auto &[atom, keys, standard, description] : hotkeys) {
         UINT modifiers = 0, key = 0;
@@ -492,10 +491,9 @@ bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey
     const QKeyCombination combination = sequence[0];
     const Qt::KeyboardModifiers held = combination.keyboardModifiers();
     modifiers = 0;
-    for (const auto &[flag, mod] : {std::pair{Qt::ControlModifier, MOD_CONTROL},
-                                    std::pair{Qt::ShiftModifier, MOD_SHIFT},
-                                    std::pair{Qt::AltModifier, MOD_ALT},
-                                    std::pair{Qt::MetaModifier, MOD_WIN}})
+    for (const auto &[flag, mod] :
+         {std::pair{Qt::ControlModifier, MOD_CONTROL}, std::pair{Qt::ShiftModifier, MOD_SHIFT},
+          std::pair{Qt::AltModifier, MOD_ALT}, std::pair{Qt::MetaModifier, MOD_WIN}})
         if (held & flag)
             modifiers |= mod;
     const int key = combination.key();
@@ -508,7 +506,8 @@ bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey
     else
         return false;
     // A letter or digit alone, or with Shift alone, is typing.
-    const bool typing = virtualKey != VK_SNAPSHOT && (virtualKey < VK_F1 || virtualKey >= VK_F1 + 24);
+    const bool typing =
+        virtualKey != VK_SNAPSHOT && (virtualKey < VK_F1 || virtualKey >= VK_F1 + 24);
     return !typing || (modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN));
 }
 
@@ -749,8 +748,10 @@ HBITMAP CMainFrame::GrabLastRegion(SIZE &size, POINT &corner)
 void CMainFrame::OnCapturePin()
 {
     CPravikView *view = AfxGetApp()->m_pView;
-    const QPoint corner = view->viewport()->mapToGlobal(
-        QPointF(view->PictureOrigin()) / view->viewport()->devicePixelRatioF()).toPoint();
+    const QPoint corner =
+        view->viewport()
+            ->mapToGlobal(QPointF(view->PictureOrigin()) / view->viewport()->devicePixelRatioF())
+            .toPoint();
     const RECT at = LogicalToPhysicalRect(QRect(corner, QSize(1, 1)));
     PinPicture(AfxGetApp()->m_pDoc->Composed(), {at.left, at.top});
 }
@@ -801,9 +802,8 @@ void CMainFrame::ComeBackQuietly()
 
 void CMainFrame::OnViewOptions()
 {
-    SettingsDialog dialog(m_settings,
-                          [this](const QString &keys) { return HotKeyProblem(keys); },
-                          this);
+    SettingsDialog dialog(
+        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Settings chosen = dialog.Chosen();
@@ -843,9 +843,8 @@ void CMainFrame::ApplySettings(const Settings &settings)
 
 bool CMainFrame::SetAutostart(bool on, QString *why)
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/autostart");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/autostart");
     QFile entry(folder + QStringLiteral("/ondrava.desktop"));
     if (!on) {
         if (entry.exists() && !entry.remove()) {
@@ -964,17 +963,16 @@ void CMainFrame::EnterCaptureMode()
         statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
         showNormal();
         activateWindow();
-        emit CaptureEnded(std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN
-                                                             : ID_CAPTURE_REGION,
-                          false);
+        emit CaptureEnded(
+            std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION, false);
         return;
     }
     m_bModifiedBeforeCapture = doc->IsModified();
     // Read once: the windows stay as the snapshot shows them.
     std::vector<QRect> windows;
     for (const RECT &window : VisibleWindowRects())
-        windows.push_back(QRect(QPoint(window.left, window.top),
-                                QPoint(window.right - 1, window.bottom - 1)));
+        windows.push_back(
+            QRect(QPoint(window.left, window.top), QPoint(window.right - 1, window.bottom - 1)));
     AfxGetApp()->m_pView->SetWindowsToSnap(std::move(windows));
     doc->ReleaseImage(FALSE);
     doc->InstallImage(snapshot, size);

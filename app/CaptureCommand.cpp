@@ -7,8 +7,8 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextRecognizer.h"
 #include "platform/framework/ImageFile.h"
-#include "platform/gdi/Bitmap.h"
 #include "platform/framework/PngWriter.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/x11/ClipboardKeeper.h"
 #include "settings/Settings.h"
 

@@ -137,13 +137,14 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
     if (error.empty() && options.ocr && options.capture == Capture::None && files != 1)
         error = "--ocr reads a capture (--desktop, --window, --region or --last-region) or one "
                 "FILE";
-    if (error.empty() && options.pin && (!options.output.isEmpty() || options.clipboard || options.ocr))
+    if (error.empty() && options.pin &&
+        (!options.output.isEmpty() || options.clipboard || options.ocr))
         error = "--pin shows the picture on the screen: it goes with neither --output, "
                 "--clipboard nor --ocr";
     if (error.empty() && options.pin &&
-        (options.capture == Capture::None ? files != 1
-                                          : options.capture != Capture::Region &&
-                                                options.capture != Capture::LastRegion))
+        (options.capture == Capture::None
+             ? files != 1
+             : options.capture != Capture::Region && options.capture != Capture::LastRegion))
         error = "--pin pins a region (--region or --last-region) or one FILE";
     if (error.empty() && options.capture != Capture::None && files)
         error = "a capture opens no file";

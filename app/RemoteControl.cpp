@@ -124,10 +124,10 @@ void RemoteControl::LastRegion(double delay, const QString &output, bool clipboa
 
 void RemoteControl::PinCapture(const QString &kind, double delay, const QDBusMessage &message)
 {
-    CommandLine::Options options = captureOptions(kind == QLatin1String("last-region")
-                                                      ? CommandLine::Capture::LastRegion
-                                                      : CommandLine::Capture::Region,
-                                                  delay, QString(), false);
+    CommandLine::Options options =
+        captureOptions(kind == QLatin1String("last-region") ? CommandLine::Capture::LastRegion
+                                                            : CommandLine::Capture::Region,
+                       delay, QString(), false);
     options.pin = true;
     if (kind != QLatin1String("region") && kind != QLatin1String("last-region")) {
         message.setDelayedReply(true);
@@ -161,9 +161,9 @@ void RemoteControl::capture(const CommandLine::Options &options, const QDBusMess
     CaptureCommand::captureHere(
         options,
         [pending, pin = options.pin](const CaptureCommand::Result &result) {
-            QDBusConnection::sessionBus().send(pending.createReply(
-                pin ? QVariantList{result.status, result.message}
-                    : QVariantList{result.status, result.message, result.png}));
+            QDBusConnection::sessionBus().send(
+                pending.createReply(pin ? QVariantList{result.status, result.message}
+                                        : QVariantList{result.status, result.message, result.png}));
         },
         callerStillThere(message));
 }
@@ -179,7 +179,9 @@ void RemoteControl::PinFile(const QString &path, const QDBusMessage &message)
             QFileInfo(path).isAbsolute()
                 ? CaptureCommand::pinHere(path)
                 : CaptureCommand::Result{
-                      1, QStringLiteral("ondrava: the running Ondrava cannot pin %1").arg(path), {}};
+                      1,
+                      QStringLiteral("ondrava: the running Ondrava cannot pin %1").arg(path),
+                      {}};
         QDBusConnection::sessionBus().send(
             pending.createReply(QVariantList{result.status, result.message}));
     });
@@ -275,7 +277,8 @@ std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::
     const int bound = int(options.delay * 1000) + kCaptureBoundMs;
     if (options.pin) {
         QDBusMessage call = methodCall("PinCapture");
-        call << QString::fromLatin1(options.capture == Capture::LastRegion ? "last-region" : "region")
+        call << QString::fromLatin1(options.capture == Capture::LastRegion ? "last-region"
+                                                                           : "region")
              << options.delay;
         return ask(call, bound);
     }

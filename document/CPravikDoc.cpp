@@ -116,18 +116,18 @@ void CPravikDoc::OnFileSave()
 {
     if (!IsModified())
         return;
-    const QString path =
-        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(ImageFile::kSaveFilter),
-                                    QStringLiteral("bmp"), QStringLiteral("*.bmp"));
+    const QString path = FileDialog::getSaveFileName(
+        AfxGetApp()->m_pMainWnd, QString::fromUtf8(ImageFile::kSaveFilter), QStringLiteral("bmp"),
+        QStringLiteral("*.bmp"));
     if (!path.isEmpty())
         OnSaveDocument(path);
 }
 
 void CPravikDoc::OnFileSaveAs()
 {
-    const QString path =
-        FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd, QString::fromUtf8(ImageFile::kSaveFilter),
-                                    QStringLiteral("bmp"), m_strPathName);
+    const QString path = FileDialog::getSaveFileName(AfxGetApp()->m_pMainWnd,
+                                                     QString::fromUtf8(ImageFile::kSaveFilter),
+                                                     QStringLiteral("bmp"), m_strPathName);
     if (!path.isEmpty())
         OnSaveDocument(path);
 }

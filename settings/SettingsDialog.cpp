@@ -55,8 +55,8 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
     auto *form = new QFormLayout(page);
     const Settings defaults;
     for (int which = 0; which < 4; ++which) {
-        auto *editor = new QKeySequenceEdit(QKeySequence::fromString(keysOf(settings, which),
-                                                                     QKeySequence::PortableText));
+        auto *editor = new QKeySequenceEdit(
+            QKeySequence::fromString(keysOf(settings, which), QKeySequence::PortableText));
         editor->setClearButtonEnabled(true);
         auto *reset = new QPushButton(QStringLiteral("恢复默认"));
         auto *problem = new QLabel;
@@ -75,10 +75,12 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
             if (editor->keySequence().isEmpty())
                 CheckKeys(which);
         });
-        connect(reset, &QPushButton::clicked, this, [this, editor, which, keys = keysOf(defaults, which)] {
-            editor->setKeySequence(QKeySequence::fromString(keys, QKeySequence::PortableText));
-            CheckKeys(which);
-        });
+        connect(reset, &QPushButton::clicked, this,
+                [this, editor, which, keys = keysOf(defaults, which)] {
+                    editor->setKeySequence(
+                        QKeySequence::fromString(keys, QKeySequence::PortableText));
+                    CheckKeys(which);
+                });
         auto *row = new QHBoxLayout;
         row->addWidget(editor, 1);
         row->addWidget(reset);
@@ -108,8 +110,8 @@ QWidget *SettingsDialog::AfterCapturePage(const Settings &settings)
     m_folder = new QLineEdit(settings.folder);
     auto *browse = new QPushButton(QStringLiteral("浏览…"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("保存到"),
-                                                                 m_folder->text());
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("保存到"), m_folder->text());
         if (!chosen.isEmpty())
             m_folder->setText(chosen);
     });
@@ -203,8 +205,7 @@ QString SettingsDialog::KeyProblem(int which) const
 Settings SettingsDialog::Chosen() const
 {
     Settings settings;
-    QString *keys[4] = {&settings.region, &settings.window, &settings.desktop,
-                        &settings.regionPin};
+    QString *keys[4] = {&settings.region, &settings.window, &settings.desktop, &settings.regionPin};
     for (int which = 0; which < 4; ++which)
         *keys[which] = m_keys[which]->keySequence().toString(QKeySequence::PortableText);
     settings.show = m_show->isChecked();

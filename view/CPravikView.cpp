@@ -12,29 +12,29 @@
 #include "platform/x11/WinUser.h"
 #include "res/ResourceData.h"
 
-#include <QPixmap>
-#include <QDateTime>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QUrl>
 #include <QLineEdit>
-#include <QPaintEvent>
+#include <QMimeData>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QGuiApplication>
 #include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -455,8 +455,9 @@ QRect windowLabelRect(HDC dc, const QRect &window)
 std::array<QRect, 4> outlineSides(const QRect &w)
 {
     const int t = std::min({kWindowOutlineWidth, w.width(), w.height()});
-    return {QRect(w.left(), w.top(), w.width(), t), QRect(w.left(), w.bottom() - t + 1, w.width(), t),
-            QRect(w.left(), w.top(), t, w.height()), QRect(w.right() - t + 1, w.top(), t, w.height())};
+    return {
+        QRect(w.left(), w.top(), w.width(), t), QRect(w.left(), w.bottom() - t + 1, w.width(), t),
+        QRect(w.left(), w.top(), t, w.height()), QRect(w.right() - t + 1, w.top(), t, w.height())};
 }
 
 } // namespace

@@ -78,7 +78,6 @@ signals:
     void WordClicked(int index);
 
 public:
-
     // Capture mode: the other programs' windows (screen pixels, topmost first), read once as it
     // starts. Before the first click the one under the pointer is outlined, and a double-click
     // takes it (outside them all, the monitor).

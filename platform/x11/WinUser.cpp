@@ -252,8 +252,8 @@ std::vector<RECT> VisibleWindowRects()
                             xcb_get_window_attributes(c, windows[i])};
     std::vector<RECT> rects;
     for (int i = count; i-- > 0;) {
-        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[size_t(i)].pid, nullptr),
-                                            &free);
+        Reply<xcb_get_property_reply_t> pid(
+            xcb_get_property_reply(c, asked[size_t(i)].pid, nullptr), &free);
         Reply<xcb_get_property_reply_t> type(
             xcb_get_property_reply(c, asked[size_t(i)].type, nullptr), &free);
         Reply<xcb_get_window_attributes_reply_t> attributes(

@@ -113,14 +113,15 @@ void TestCommandLine::refusesWhatIsNoPicture()
 
 void TestCommandLine::answersOptionsWithoutADisplay_data()
 {
-    const QString usage = "Usage: ondrava [OPTION]... [FILE]\n"
-                          "  or:  ondrava --desktop|--window|--region|--last-region\n"
-                          "               [--delay SECONDS] [--output FILE|--output -] [--clipboard]\n"
-                          "  or:  ondrava --desktop|--window|--region|--last-region\n"
-                          "               [--delay SECONDS] --ocr\n"
-                          "  or:  ondrava --region|--last-region [--delay SECONDS] --pin\n"
-                          "  or:  ondrava --ocr FILE\n"
-                          "  or:  ondrava --pin FILE\n";
+    const QString usage =
+        "Usage: ondrava [OPTION]... [FILE]\n"
+        "  or:  ondrava --desktop|--window|--region|--last-region\n"
+        "               [--delay SECONDS] [--output FILE|--output -] [--clipboard]\n"
+        "  or:  ondrava --desktop|--window|--region|--last-region\n"
+        "               [--delay SECONDS] --ocr\n"
+        "  or:  ondrava --region|--last-region [--delay SECONDS] --pin\n"
+        "  or:  ondrava --ocr FILE\n"
+        "  or:  ondrava --pin FILE\n";
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
@@ -133,22 +134,27 @@ void TestCommandLine::answersOptionsWithoutADisplay_data()
                              << "ondrava: unrecognized option '--bogus'\n" + usage;
     QTest::newRow("unknown, before --version") << QStringList{"-x", "--version"} << 2 << ""
                                                << "ondrava: unrecognized option '-x'\n" + usage;
-    QTest::newRow("--ocr with nothing to read") << QStringList{"--ocr"} << 2 << ""
+    QTest::newRow("--ocr with nothing to read")
+        << QStringList{"--ocr"} << 2 << ""
         << "ondrava: --ocr reads a capture (--desktop, --window, --region or --last-region) or "
-           "one FILE\n" + usage;
+           "one FILE\n" +
+               usage;
     QTest::newRow("--ocr with --output")
         << QStringList{"--desktop", "--ocr", "--output", "x.png"} << 2 << ""
         << "ondrava: --ocr prints the text: it goes with neither --output nor --clipboard\n" + usage;
-    const QString pinsWhat = "ondrava: --pin pins a region (--region or --last-region) or one FILE\n";
-    QTest::newRow("--pin with nothing to pin") << QStringList{"--pin"} << 2 << "" << pinsWhat + usage;
-    QTest::newRow("--pin of two files") << QStringList{"--pin", "a.png", "b.png"} << 2 << ""
-                                        << pinsWhat + usage;
-    QTest::newRow("--pin of the desktop") << QStringList{"--desktop", "--pin"} << 2 << ""
-                                          << pinsWhat + usage;
+    const QString pinsWhat =
+        "ondrava: --pin pins a region (--region or --last-region) or one FILE\n";
+    QTest::newRow("--pin with nothing to pin")
+        << QStringList{"--pin"} << 2 << "" << pinsWhat + usage;
+    QTest::newRow("--pin of two files")
+        << QStringList{"--pin", "a.png", "b.png"} << 2 << "" << pinsWhat + usage;
+    QTest::newRow("--pin of the desktop")
+        << QStringList{"--desktop", "--pin"} << 2 << "" << pinsWhat + usage;
     QTest::newRow("--pin with --clipboard")
         << QStringList{"--region", "--pin", "--clipboard"} << 2 << ""
         << "ondrava: --pin shows the picture on the screen: it goes with neither --output, "
-           "--clipboard nor --ocr\n" + usage;
+           "--clipboard nor --ocr\n" +
+               usage;
 }
 
 // With neither a display nor Qt's offscreen platform, opening any window would fail the run.

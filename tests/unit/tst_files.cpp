@@ -16,16 +16,16 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <fnmatch.h>
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <zlib.h>
 
 // Saving and opening image files: formats by extension, round trips, failures that keep both
 // the picture and any existing file.

@@ -109,9 +109,9 @@ void TestMainFrame::menusInOrder()
     QStringList captureItems;
     for (QAction *item : bar.at(3)->menu()->actions())
         captureItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    QCOMPARE(captureItems, (QStringList{"区域\t(Ctrl+Shif+0)", "顶层窗口\t(Ctrl+Shif+9)",
-                                        "桌面\t(Ctrl+Shif+8)", "-", "上次区域", "贴到屏幕",
-                                        "抓取区域并贴图\t(Ctrl+Shift+7)"}));
+    QCOMPARE(captureItems,
+             (QStringList{"区域\t(Ctrl+Shif+0)", "顶层窗口\t(Ctrl+Shif+9)", "桌面\t(Ctrl+Shif+8)",
+                          "-", "上次区域", "贴到屏幕", "抓取区域并贴图\t(Ctrl+Shift+7)"}));
     QVERIFY(!frame()->CommandAction(ID_FILE_MRU_FILE1)->isEnabled());
     QCOMPARE(frame()->CommandAction(ID_EDIT_COPY)->shortcuts(),
              (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));

@@ -69,11 +69,9 @@ static QImage grim(const QStringList &arguments = {})
 // What the screen shows in `area` (the desktop's logical coordinates).
 static QImage grim(const QRect &area)
 {
-    return grim({"-g", QString("%1,%2 %3x%4")
-                           .arg(area.x())
-                           .arg(area.y())
-                           .arg(area.width())
-                           .arg(area.height())});
+    return grim(
+        {"-g",
+         QString("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
 }
 
 static bool swaymsg(const QStringList &arguments)
@@ -259,7 +257,8 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     const QRect window(rect->topLeft() * scale, rect->size() * scale);
     const QPoint inside = window.topLeft() + QPoint(50, 40) * scale;
     const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
-    QVERIFY(moveCursor(inside / scale, [&] { return seen.x == inside.x() && seen.y == inside.y(); }));
+    QVERIFY(
+        moveCursor(inside / scale, [&] { return seen.x == inside.x() && seen.y == inside.y(); }));
     QCOMPARE(AfxGetApp()->m_pView->OutlinedWindow(), window);
     for (int click = 0; click < 2; ++click) {
         QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));

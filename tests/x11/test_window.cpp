@@ -1,6 +1,6 @@
-// A window of another program for the tests: ondrava-test-window TITLE X Y WIDTH HEIGHT COLOUR [MARGIN]
-// shows a window filled with COLOUR at (X, Y) (its frame's corner) of WIDTH x HEIGHT; with MARGIN
-// it draws its own frame: no window-manager frame, and MARGIN invisible pixels on each side
+// A window of another program for the tests: ondrava-test-window TITLE X Y WIDTH HEIGHT COLOUR
+// [MARGIN] shows a window filled with COLOUR at (X, Y) (its frame's corner) of WIDTH x HEIGHT; with
+// MARGIN it draws its own frame: no window-manager frame, and MARGIN invisible pixels on each side
 // declared in _GTK_FRAME_EXTENTS, as a client-side-decorated window's shadow. Runs until killed.
 
 #include <QApplication>

@@ -89,10 +89,10 @@ void TestCommandCapture::desktopToAFileAndToStandardOutput()
     config.write("[after_capture]\ntemplate=desk-%Y\nformat=bmp\n");
     config.close();
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(ondrava({"--config", config.fileName(), "--desktop", "--output",
-                          folder.path() + "/"})
-                     .status,
-                 0);
+        QCOMPARE(
+            ondrava({"--config", config.fileName(), "--desktop", "--output", folder.path() + "/"})
+                .status,
+            0);
     const QString year = QString::number(QDate::currentDate().year());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
              (QStringList{"desk-" + year + " (2).bmp", "desk-" + year + ".bmp"}));
@@ -153,8 +153,9 @@ void TestCommandCapture::exitStatuses_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("two captures") << QStringList{"--desktop", "--window"} << 2
-                                  << "ondrava: only one of --desktop, --window, --region and --last-region";
+    QTest::newRow("two captures")
+        << QStringList{"--desktop", "--window"} << 2
+        << "ondrava: only one of --desktop, --window, --region and --last-region";
     QTest::newRow("bad delay") << QStringList{"--desktop", "--delay", "soon"} << 2
                                << "ondrava: invalid delay 'soon'";
     QTest::newRow("negative delay") << QStringList{"--desktop", "--delay=-1"} << 2

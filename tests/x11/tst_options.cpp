@@ -14,12 +14,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QKeySequenceEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,9 +77,9 @@ xcb_connection_t *holdKey(char key, uint16_t modifier)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, xcb_keysym_t(key));
-    xcb_request_check(other, xcb_grab_key_checked(other, 1, root,
-                                                  XCB_MOD_MASK_CONTROL | modifier, codes[0],
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    xcb_request_check(other,
+                      xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | modifier,
+                                           codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     free(codes);
     xcb_key_symbols_free(symbols);
     return other;
@@ -222,7 +222,9 @@ void TestOptions::damagedFileGivesTheDefaults_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("said");
-    QTest::newRow("binary junk") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0[hotkeys]\xfe", 20)
+    QTest::newRow("binary junk") << QByteArray("\x7f"
+                                               "ELF\x02\x01\x01\0\0\0[hotkeys]\xfe",
+                                               20)
                                  << "已损坏";
     QTest::newRow("a directory in its place") << QByteArray("<directory>") << "不是文件";
     QTest::newRow("unreadable") << QByteArray("<unreadable>") << "无法读取";
@@ -275,7 +277,8 @@ void TestOptions::startsWithTheSession()
     QCOMPARE(validate.exitCode(), 0);
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
+    QVERIFY(file.readAll().contains(
+        "Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
     chosen.autostart = false;
     frame()->ApplySettings(chosen);
     QVERIFY(!QFile::exists(entry));

@@ -5,7 +5,6 @@
 #include "pin/Pin.h"
 #include "platform/x11/X11Connection.h"
 #include "settings/Settings.h"
-#include "view/CPravikView.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
 #include "tests/support/InstallPicture.h"
@@ -13,6 +12,7 @@
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
+#include "view/CPravikView.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -89,8 +89,8 @@ QImage picture()
 // The picture pixels of `pin` on the screen, inside its border.
 QImage shown(const Pin *pin)
 {
-    return screen(pin->geometry().adjusted(Pin::kBorder, Pin::kBorder, -Pin::kBorder,
-                                           -Pin::kBorder));
+    return screen(
+        pin->geometry().adjusted(Pin::kBorder, Pin::kBorder, -Pin::kBorder, -Pin::kBorder));
 }
 
 bool hasState(const Pin *pin, const char *state)
@@ -137,7 +137,8 @@ void TestPins::noLastRegionBeforeTheFirstSelection()
     // Asked of the running program, the same answer.
     const Run handed = ondrava({"--last-region"});
     QCOMPARE(handed.status, 1);
-    QVERIFY2(handed.err.contains("ondrava: no region has been selected yet"), qPrintable(handed.err));
+    QVERIFY2(handed.err.contains("ondrava: no region has been selected yet"),
+             qPrintable(handed.err));
 }
 
 void TestPins::pinOfAFile()
@@ -164,7 +165,8 @@ void TestPins::pinOfAFile()
     QVERIFY(xdotool({"mousemove", "950", "530"}));
     QVERIFY(xdotool({"mousedown", "1"}));
     for (const int step : {20, 60, 100})
-        QVERIFY(xdotool({"mousemove", QString::number(950 + step), QString::number(530 + step / 2)}));
+        QVERIFY(
+            xdotool({"mousemove", QString::number(950 + step), QString::number(530 + step / 2)}));
     QVERIFY(xdotool({"mouseup", "1"}));
     QTRY_COMPARE(pin->geometry().topLeft(), QPoint(927 + 100, 515 + 50));
     QTRY_COMPARE(shown(pin), picture());
@@ -250,7 +252,8 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QProcess pinning;
     pinning.setProcessEnvironment(x11Environment());
     pinning.start(ONDRAVA_BINARY, {"--last-region", "--pin"});
-    QVERIFY(QTest::qWaitFor([&] { return screen(region.adjusted(-1, -1, 1, 1)).pixelColor(0, 0) == kBorder; }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return screen(region.adjusted(-1, -1, 1, 1)).pixelColor(0, 0) == kBorder; }, 20000));
     QCOMPARE(screen(region), pattern.copy(region));
     pinning.terminate();
     QVERIFY(pinning.waitForFinished(20000));

@@ -95,9 +95,8 @@ QRect placed(xcb_window_t window, const char *property, int sign)
                               nullptr),
         &free);
     Reply<xcb_get_property_reply_t> extents(
-        xcb_get_property_reply(c,
-                               xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr),
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
         &free);
     if (!geometry || !origin)
         return {};
