@@ -340,8 +340,10 @@ void TestCommandCapture::trayIcon()
     menu->actions()[2]->trigger();
     QTRY_VERIFY(doc()->m_bHasImage);
     QCOMPARE(doc()->m_hBitmap->image().size(), QSize(1920, 1080));
-    // A click on the icon brings back the frame; so does 显示主窗口.
+    // A click on the icon brings back the frame; so does 显示主窗口. (Where the icon is now: the
+    // tray may have laid it out anew meanwhile.)
     frame->hide();
+    QTRY_VERIFY((centre = embeddedIconCentre()).y() > 0 && centre.y() < 32);
     xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
     xdotool({"click", "1"});
     QTRY_VERIFY(frame->isVisible());
