@@ -519,10 +519,8 @@ QString CMainFrame::HotKeyProblem(const QString &keys)
     if (!HotKeyOf(keys, modifiers, key))
         return QStringLiteral("不能用作热键：需要 Ctrl、Alt 或 Win 加字母或数字，或 F1–F24、Print");
     // Ours already, under this name or another of ours.
-    const QString mine[4] = {m_settings.region, m_settings.window, m_settings.desktop,
-                             m_settings.regionPin};
-    for (const QString &held : mine)
-        if (held == keys)
+    for (int which = 0; which < Settings::kHotkeys; ++which)
+        if (m_settings.hotkey(which) == keys)
             return {};
     // Tried: a grab that fails means another program holds it.
     const ATOM probe = GlobalAddAtomA("Pravik_probe");
@@ -821,9 +819,9 @@ void CMainFrame::ApplySettings(const Settings &settings)
     const Settings before = std::exchange(m_settings, settings);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
         doc->m_bDrawCursor = settings.cursor;
-    const bool keysChanged = before.region != settings.region || before.window != settings.window ||
-                             before.desktop != settings.desktop ||
-                             before.regionPin != settings.regionPin;
+    bool keysChanged = false;
+    for (int which = 0; which < Settings::kHotkeys; ++which)
+        keysChanged = keysChanged || before.hotkey(which) != settings.hotkey(which);
     if (keysChanged) {
         UnregisterHotKeys();
         RegisterHotKeys();

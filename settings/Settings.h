@@ -36,6 +36,11 @@ public:
 
     bool operator==(const Settings &) const = default;
 
+    // The capture hotkeys by number: 0 region, 1 window, 2 desktop, 3 region and pin.
+    static constexpr int kHotkeys = 4;
+    QString &hotkey(int which) { return this->*kHotkeyKeys[which]; }
+    const QString &hotkey(int which) const { return this->*kHotkeyKeys[which]; }
+
     // The file's settings; what was wrong with the file as a whole in `problem` (empty when
     // nothing was).
     static Settings load(QString *problem = nullptr);
@@ -54,6 +59,11 @@ public:
     // Keeps `region` as the last region; false when the file could not be written.
     static bool setLastRegion(const QRect &region);
 
+private:
+    static constexpr QString Settings::*kHotkeyKeys[kHotkeys] = {
+        &Settings::region, &Settings::window, &Settings::desktop, &Settings::regionPin};
+
+public:
     // Where a capture made at `when` is saved automatically: the template's fields filled in,
     // the format's extension, in `folder`; " (2)", " (3)"... added while a file of that name
     // exists.

@@ -21,13 +21,6 @@ namespace {
 const char *const kKeyNames[4] = {"截取屏幕区域", "截取前台窗口", "截取整个桌面", "抓取区域并贴图"};
 const char *const kFormats[] = {"png", "jpg", "bmp", "gif", "tif"};
 
-QString keysOf(const Settings &settings, int which)
-{
-    const QString *keys[4] = {&settings.region, &settings.window, &settings.desktop,
-                              &settings.regionPin};
-    return *keys[which];
-}
-
 } // namespace
 
 SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, QWidget *parent)
@@ -56,7 +49,7 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
     const Settings defaults;
     for (int which = 0; which < 4; ++which) {
         auto *editor = new QKeySequenceEdit(
-            QKeySequence::fromString(keysOf(settings, which), QKeySequence::PortableText));
+            QKeySequence::fromString(settings.hotkey(which), QKeySequence::PortableText));
         editor->setClearButtonEnabled(true);
         auto *reset = new QPushButton(QStringLiteral("恢复默认"));
         auto *problem = new QLabel;
@@ -76,7 +69,7 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
                 CheckKeys(which);
         });
         connect(reset, &QPushButton::clicked, this,
-                [this, editor, which, keys = keysOf(defaults, which)] {
+                [this, editor, which, keys = defaults.hotkey(which)] {
                     editor->setKeySequence(
                         QKeySequence::fromString(keys, QKeySequence::PortableText));
                     CheckKeys(which);
@@ -205,9 +198,8 @@ QString SettingsDialog::KeyProblem(int which) const
 Settings SettingsDialog::Chosen() const
 {
     Settings settings;
-    QString *keys[4] = {&settings.region, &settings.window, &settings.desktop, &settings.regionPin};
-    for (int which = 0; which < 4; ++which)
-        *keys[which] = m_keys[which]->keySequence().toString(QKeySequence::PortableText);
+    for (int which = 0; which < Settings::kHotkeys; ++which)
+        settings.hotkey(which) = m_keys[which]->keySequence().toString(QKeySequence::PortableText);
     settings.show = m_show->isChecked();
     settings.copy = m_copy->isChecked();
     settings.save = m_save->isChecked();

@@ -430,6 +430,14 @@ QRect CPravikView::WindowAt(POINT p) const
     return {};
 }
 
+QRect CPravikView::WindowOrMonitorAt(POINT p) const
+{
+    if (const QRect window = WindowAt(p); !window.isEmpty())
+        return window;
+    const RECT monitor = MonitorRectFromPoint(p);
+    return QRect(QPoint(monitor.left, monitor.top), QPoint(monitor.right - 1, monitor.bottom - 1));
+}
+
 namespace {
 
 // The outline of the window under the pointer: solid and thicker than the selection's inverted
@@ -538,12 +546,7 @@ void CPravikView::OnLButtonDown(POINT p)
         // monitor.
         if (m_bDrawn)
             DrawCrossLines(m_ptLast.x, m_ptLast.y);
-        m_doubleClickTarget = WindowAt(p);
-        if (m_doubleClickTarget.isEmpty()) {
-            const RECT monitor = MonitorRectFromPoint(p);
-            m_doubleClickTarget = QRect(QPoint(monitor.left, monitor.top),
-                                        QPoint(monitor.right - 1, monitor.bottom - 1));
-        }
+        m_doubleClickTarget = WindowOrMonitorAt(p);
         m_sinceFirstClick.start();
         if (!m_outlined.isEmpty()) {
             HDC dc = GetDC();
@@ -789,13 +792,7 @@ void CPravikView::ReadTextInCaptureMode()
     if (m_bStarted) {
         area = QRect(QPoint(m_ptStart.x, m_ptStart.y), QPoint(pointer.x, pointer.y)).normalized();
     } else {
-        // The window under the pointer; where none is known, its monitor.
-        area = WindowAt(pointer);
-        if (area.isEmpty()) {
-            const RECT monitor = MonitorRectFromPoint(pointer);
-            area = QRect(QPoint(monitor.left, monitor.top),
-                         QPoint(monitor.right - 1, monitor.bottom - 1));
-        }
+        area = WindowOrMonitorAt(pointer);
     }
     area &= snapshot.rect();
     const QImage picture = snapshot.copy(area);

@@ -84,6 +84,8 @@ public:
     void SetWindowsToSnap(std::vector<QRect> windows);
     // The topmost of them under `p`, clipped to the screen; empty for none.
     QRect WindowAt(POINT p) const;
+    // That window, or where none is, the monitor under `p`: what a double-click takes.
+    QRect WindowOrMonitorAt(POINT p) const;
     // The window outlined now; empty for none.
     QRect OutlinedWindow() const { return m_outlined; }
     void DrawCrossLines(int x, int y);
