@@ -6,12 +6,13 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
+#include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/HotkeyEvent.h"
+#include "platform/desktop/LockKeyState.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/media/SoundPlayer.h"
-#include "platform/x11/ClipboardKeeper.h"
-#include "platform/x11/HotkeyEvent.h"
-#include "platform/x11/LockKeyState.h"
 #include "res/ResourceData.h"
 #include "settings/SettingsDialog.h"
 #include "view/CPravikView.h"
@@ -408,7 +409,7 @@ BOOL CMainFrame::BuildStatusBar()
         bar->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
-    m_lockKeys = LockKeyState::create(this);
+    m_lockKeys = Desktop::instance().lockKeys(this);
     if (m_lockKeys)
         connect(m_lockKeys, &LockKeyState::changed, this, &CMainFrame::UpdateLockPanes);
     UpdateLockPanes();
@@ -697,10 +698,10 @@ void CMainFrame::OnCaptureWindow()
 {
     StepAside();
     SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    RECT rect{};
-    GetWindowRect(GetForegroundWindow(), &rect);
-    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
-    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size, {rect.left, rect.top});
+    CScreenCapture &capture = AfxGetApp()->m_capture;
+    HBITMAP bitmap = capture.CaptureForegroundWindow(size, FALSE);
+    const QPoint corner = capture.LastShot().area.topLeft();
+    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size, {corner.x(), corner.y()});
 }
 
 void CMainFrame::OnCaptureDesktop()
@@ -889,6 +890,13 @@ void CMainFrame::RememberRegion(const QRect &region)
         ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
 }
 
+void CMainFrame::NoCapture()
+{
+    statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
+    std::fprintf(stderr, "ondrava: the screen could not be captured: %s\n",
+                 qPrintable(AfxGetApp()->m_capture.LastShot().reason));
+}
+
 void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at)
 {
     // Without a grab the previous picture, its flags and title stay as they were.
@@ -902,9 +910,8 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT a
         doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
         doc->RecordReplacement(before, marks);
     } else {
-        // No foreground window, or a desktop portal that gave no picture (the reason is on
-        // standard error).
-        statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
+        // No foreground window, or a desktop that gave no picture.
+        NoCapture();
     }
     if (m_bCaptureMode) {
         showMinimized();
@@ -958,7 +965,7 @@ void CMainFrame::EnterCaptureMode()
     HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
     if (!snapshot) {
         // Nothing to select from: the frame comes back as it was.
-        statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
+        NoCapture();
         showNormal();
         activateWindow();
         emit CaptureEnded(
@@ -991,8 +998,7 @@ BOOL CMainFrame::LeaveCaptureMode()
     if (!m_bCaptureMode)
         return TRUE;
     menuBar()->show();
-    setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                     Qt::X11BypassWindowManagerHint));
+    ShowAsOrdinaryWindow(this);
     m_wndToolBar->show();
     m_wndMarkBar->show();
     statusBar()->show();

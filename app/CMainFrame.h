@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/desktop/WinUser.h"
 #include "platform/gdi/WinTypes.h"
-#include "platform/x11/WinUser.h"
 #include "settings/Settings.h"
 
 #include <QMainWindow>
@@ -142,6 +142,8 @@ private:
     // Installs a window or desktop grab (`captured` names which; its top-left pixel was at
     // `at`) and brings the frame back.
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
+    // Says in the status bar that nothing was captured, and why on standard error.
+    void NoCapture();
     // Writes or removes the session's autostart entry for this program.
     bool SetAutostart(bool on, QString *why);
     void BuildActions();

@@ -8,8 +8,8 @@
 #include "document/UnsavedPictures.h"
 #include "ocr/TextRecognizer.h"
 #include "pin/Pin.h"
+#include "platform/desktop/ClipboardKeeper.h"
 #include "platform/framework/AfxMessageBox.h"
-#include "platform/x11/ClipboardKeeper.h"
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 

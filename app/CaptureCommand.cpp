@@ -6,10 +6,11 @@
 #include "Resource.h"
 #include "document/CPravikDoc.h"
 #include "ocr/TextRecognizer.h"
+#include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
 #include "platform/gdi/Bitmap.h"
-#include "platform/x11/ClipboardKeeper.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -57,6 +58,16 @@ int finish(const CaptureCommand::Result &result, const char *what = "picture")
     return result.status;
 }
 
+// What the user is told of a capture that brought no picture.
+QString notCaptured(const Desktop::Shot &shot)
+{
+    if (shot.outcome == Desktop::Shot::Cancelled)
+        return QStringLiteral("ondrava: cancelled");
+    return shot.reason.isEmpty()
+               ? QString::fromLatin1(kNotCaptured)
+               : QString::fromLatin1(kNotCaptured) + QStringLiteral(": ") + shot.reason;
+}
+
 // A desktop or window capture for a file or the clipboard: no window, no sound, no document.
 CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options)
 {
@@ -75,7 +86,7 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
                                                      : capture.CaptureForegroundWindow(size, FALSE);
     }
     if (!bitmap)
-        return {1, QString::fromLatin1(kNotCaptured), {}};
+        return {1, notCaptured(capture.LastShot()), {}};
     const QImage picture = bitmap->image();
     DeleteObject(bitmap);
     CaptureCommand::Result result = CaptureCommand::deliver(picture, options.output, false);
@@ -251,7 +262,7 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                 }
                 HBITMAP bitmap = frame->GrabBesideCaptureMode(command);
                 if (!bitmap) {
-                    done({1, QString::fromLatin1(kNotCaptured), {}});
+                    done({1, notCaptured(AfxGetApp()->m_capture.LastShot()), {}});
                     return;
                 }
                 const QImage picture = bitmap->image();
@@ -286,9 +297,13 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                     return;
                 QObject::disconnect(*heard);
                 if (!captured) {
+                    // A region whose desktop was taken ends without a picture when the user
+                    // cancels the selection.
+                    const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
                     done({1,
-                          options.capture == Capture::Region ? QStringLiteral("ondrava: cancelled")
-                                                             : QString::fromLatin1(kNotCaptured),
+                          options.capture == Capture::Region && shot.outcome == Desktop::Shot::Taken
+                              ? QStringLiteral("ondrava: cancelled")
+                              : notCaptured(shot),
                           {}});
                     return;
                 }
@@ -328,8 +343,7 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &aske
     // On X11 a windowless capture needs none of Qt's display: the grab has a connection of its
     // own, and Qt's platform start (fonts, input methods, screens) would take longer than the
     // capture.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool bare = windowless && (platform.isEmpty() || platform == "xcb");
+    const bool bare = windowless && Desktop::readsWithoutQtDisplay();
     const std::unique_ptr<QCoreApplication> qtApp =
         bare         ? std::make_unique<QCoreApplication>(argc, argv)
         : windowless ? std::make_unique<QGuiApplication>(argc, argv)

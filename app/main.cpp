@@ -1,15 +1,15 @@
 #include "CPravikApp.h"
 #include "CaptureCommand.h"
 #include "CommandLine.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/DisplayProbe.h"
-#include "platform/wayland/WaylandDesktop.h"
 #include "settings/Settings.h"
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    WaylandDesktop::chooseQtPlatform();
+    Desktop::prepare();
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;

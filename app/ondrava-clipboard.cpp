@@ -35,15 +35,11 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-namespace {
+#include "ext-data-control-v1-client-protocol.h"
+#include "platform/x11/Xcb.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 
-xcb_atom_t intern(xcb_connection_t *c, const char *name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
-        &free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+namespace {
 
 // Tells whoever started us how it went, once; standard output is closed after it.
 void report(const char *outcome)
@@ -80,8 +76,6 @@ QImage readPixels(const char *path)
     file.remove();
     return image;
 }
-
-
 
 // The server time now: the time stamp of a property change on our own window.
 xcb_timestamp_t serverTime(xcb_connection_t *c, xcb_window_t window)
@@ -132,52 +126,27 @@ private:
     QByteArray m_png, m_bmp;
 };
 
-// The data-control protocols' interfaces, as far as we use them: ext_data_control_v1 and
-// zwlr_data_control_v1 have the same requests and events in the same order under two prefixes.
+// One of the data-control protocols: ext_data_control_v1, or wlroots' zwlr_data_control_v1,
+// which has the same requests and events in the same order (so one set of numbers serves both).
 struct DataControl {
-    explicit DataControl(const char *prefix)
-    {
-        names = {std::string(prefix) + "_manager_v1", std::string(prefix) + "_device_v1",
-                 std::string(prefix) + "_source_v1", std::string(prefix) + "_offer_v1"};
-        newSource[0] = &source;
-        newDevice[0] = &device;
-        newDevice[1] = &wl_seat_interface;
-        anOffer[0] = &offer;
-        managerRequests[0] = {"create_data_source", "n", newSource};
-        managerRequests[1] = {"get_data_device", "no", newDevice};
-        managerRequests[2] = {"destroy", "", nullptr};
-        deviceRequests[0] = {"set_selection", "?o", newSource};
-        deviceRequests[1] = {"destroy", "", nullptr};
-        deviceEvents[0] = {"data_offer", "n", anOffer};
-        deviceEvents[1] = {"selection", "?o", anOffer};
-        deviceEvents[2] = {"finished", "", nullptr};
-        deviceEvents[3] = {"primary_selection", "?o", anOffer};
-        sourceRequests[0] = {"offer", "s", noTypes};
-        sourceRequests[1] = {"destroy", "", nullptr};
-        sourceEvents[0] = {"send", "sh", noTypes};
-        sourceEvents[1] = {"cancelled", "", nullptr};
-        offerRequests[0] = {"receive", "sh", noTypes};
-        offerRequests[1] = {"destroy", "", nullptr};
-        offerEvents[0] = {"offer", "s", noTypes};
-        manager = {names[0].c_str(), 1, 3, managerRequests, 0, nullptr};
-        device = {names[1].c_str(), 1, 2, deviceRequests, 4, deviceEvents};
-        source = {names[2].c_str(), 1, 2, sourceRequests, 2, sourceEvents};
-        offer = {names[3].c_str(), 1, 2, offerRequests, 1, offerEvents};
-    }
-
-    std::array<std::string, 4> names;
-    wl_interface manager{}, device{}, source{}, offer{};
-    const wl_interface *newSource[1]{}, *newDevice[2]{}, *anOffer[1]{}, *noTypes[2]{};
-    wl_message managerRequests[3]{}, deviceRequests[2]{}, deviceEvents[4]{}, sourceRequests[2]{},
-        sourceEvents[2]{}, offerRequests[2]{}, offerEvents[1]{};
+    const wl_interface *manager, *device, *source;
 };
-
-// Request and event numbers, in the order both protocols declare them.
-enum : uint32_t { kCreateDataSource = 0, kGetDataDevice = 1, kSetSelection = 0, kOffer = 0 };
-enum : uint32_t { kDestroyOffer = 1 };
+const DataControl kExtDataControl = {&ext_data_control_manager_v1_interface,
+                                     &ext_data_control_device_v1_interface,
+                                     &ext_data_control_source_v1_interface};
+const DataControl kWlrDataControl = {&zwlr_data_control_manager_v1_interface,
+                                     &zwlr_data_control_device_v1_interface,
+                                     &zwlr_data_control_source_v1_interface};
+static_assert(EXT_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE ==
+                  ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE &&
+              EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE ==
+                  ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE &&
+              EXT_DATA_CONTROL_DEVICE_V1_SET_SELECTION ==
+                  ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION &&
+              EXT_DATA_CONTROL_SOURCE_V1_OFFER == ZWLR_DATA_CONTROL_SOURCE_V1_OFFER &&
+              EXT_DATA_CONTROL_OFFER_V1_DESTROY == ZWLR_DATA_CONTROL_OFFER_V1_DESTROY);
 
 struct WaylandClipboard {
-    DataControl ext{"ext_data_control"}, wlr{"zwlr_data_control"};
     const DataControl *protocol = nullptr;
     wl_proxy *manager = nullptr;
     wl_proxy *seat = nullptr;
@@ -208,15 +177,15 @@ void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *inte
         clipboard->seat =
             static_cast<wl_proxy *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else {
-        for (const DataControl *protocol : {&clipboard->ext, &clipboard->wlr}) {
+        for (const DataControl *protocol : {&kExtDataControl, &kWlrDataControl}) {
             // The newer protocol where the compositor has both.
-            if (std::strcmp(interface, protocol->manager.name) == 0 &&
-                (!clipboard->protocol || protocol == &clipboard->ext)) {
+            if (std::strcmp(interface, protocol->manager->name) == 0 &&
+                (!clipboard->protocol || protocol == &kExtDataControl)) {
                 if (clipboard->manager)
                     wl_proxy_destroy(clipboard->manager);
                 clipboard->protocol = protocol;
-                clipboard->manager = static_cast<wl_proxy *>(
-                    wl_registry_bind(registry, name, &protocol->manager, 1));
+                clipboard->manager =
+                    static_cast<wl_proxy *>(wl_registry_bind(registry, name, protocol->manager, 1));
             }
         }
     }
@@ -226,36 +195,32 @@ void onGlobalRemove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-// Offers of what others copy (our own included) are not read: each goes at once.
-void dropOffer(wl_proxy *offer)
+// Offers of what others copy (our own included) are not read: each goes at once. The listeners
+// are the ext protocol's; the wlroots one's events are the same.
+void dropOffer(ext_data_control_offer_v1 *offer)
 {
     if (offer) {
-        wl_proxy_marshal(offer, kDestroyOffer);
-        wl_proxy_destroy(offer);
+        auto *proxy = reinterpret_cast<wl_proxy *>(offer);
+        wl_proxy_marshal(proxy, EXT_DATA_CONTROL_OFFER_V1_DESTROY);
+        wl_proxy_destroy(proxy);
     }
 }
 
-struct DeviceListener {
-    void (*dataOffer)(void *, wl_proxy *, wl_proxy *);
-    void (*selection)(void *, wl_proxy *, wl_proxy *);
-    void (*finished)(void *, wl_proxy *);
-    void (*primarySelection)(void *, wl_proxy *, wl_proxy *);
+const ext_data_control_device_v1_listener kDeviceListener = {
+    [](void *, ext_data_control_device_v1 *, ext_data_control_offer_v1 *) {},
+    [](void *, ext_data_control_device_v1 *, ext_data_control_offer_v1 *offer) {
+        dropOffer(offer);
+    },
+    [](void *data, ext_data_control_device_v1 *) {
+        static_cast<WaylandClipboard *>(data)->done = true;
+    },
+    [](void *, ext_data_control_device_v1 *, ext_data_control_offer_v1 *offer) {
+        dropOffer(offer);
+    },
 };
 
-const DeviceListener kDeviceListener = {
-    [](void *, wl_proxy *, wl_proxy *) {},
-    [](void *, wl_proxy *, wl_proxy *offer) { dropOffer(offer); },
-    [](void *data, wl_proxy *) { static_cast<WaylandClipboard *>(data)->done = true; },
-    [](void *, wl_proxy *, wl_proxy *offer) { dropOffer(offer); },
-};
-
-struct SourceListener {
-    void (*send)(void *, wl_proxy *, const char *, int32_t);
-    void (*cancelled)(void *, wl_proxy *);
-};
-
-const SourceListener kSourceListener = {
-    [](void *data, wl_proxy *, const char *mimeType, int32_t fd) {
+const ext_data_control_source_v1_listener kSourceListener = {
+    [](void *data, ext_data_control_source_v1 *, const char *mimeType, int32_t fd) {
         auto *clipboard = static_cast<WaylandClipboard *>(data);
         if (std::strcmp(mimeType, "image/png") == 0)
             writeAll(fd, clipboard->encodings->get(Encodings::Format::Png));
@@ -264,7 +229,9 @@ const SourceListener kSourceListener = {
         close(fd);
     },
     // Another program has the clipboard now.
-    [](void *data, wl_proxy *) { static_cast<WaylandClipboard *>(data)->done = true; },
+    [](void *data, ext_data_control_source_v1 *) {
+        static_cast<WaylandClipboard *>(data)->done = true;
+    },
 };
 
 int serveWayland(const QImage &picture)
@@ -287,19 +254,19 @@ int serveWayland(const QImage &picture)
     Encodings encodings(picture);
     clipboard.encodings = &encodings;
     const DataControl &protocol = *clipboard.protocol;
-    auto *source = wl_proxy_marshal_constructor(clipboard.manager, kCreateDataSource,
-                                                &protocol.source, nullptr);
-    wl_proxy_add_listener(source, reinterpret_cast<void (**)()>(const_cast<SourceListener *>(
-                                      &kSourceListener)),
-                          &clipboard);
+    auto *source = wl_proxy_marshal_constructor(clipboard.manager,
+                                                EXT_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE,
+                                                protocol.source, nullptr);
+    ext_data_control_source_v1_add_listener(reinterpret_cast<ext_data_control_source_v1 *>(source),
+                                            &kSourceListener, &clipboard);
     for (const char *mimeType : {"image/png", "image/bmp"})
-        wl_proxy_marshal(source, kOffer, mimeType);
-    auto *device = wl_proxy_marshal_constructor(clipboard.manager, kGetDataDevice,
-                                                &protocol.device, nullptr, clipboard.seat);
-    wl_proxy_add_listener(device, reinterpret_cast<void (**)()>(const_cast<DeviceListener *>(
-                                      &kDeviceListener)),
-                          &clipboard);
-    wl_proxy_marshal(device, kSetSelection, source);
+        wl_proxy_marshal(source, EXT_DATA_CONTROL_SOURCE_V1_OFFER, mimeType);
+    auto *device =
+        wl_proxy_marshal_constructor(clipboard.manager, EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE,
+                                     protocol.device, nullptr, clipboard.seat);
+    ext_data_control_device_v1_add_listener(reinterpret_cast<ext_data_control_device_v1 *>(device),
+                                            &kDeviceListener, &clipboard);
+    wl_proxy_marshal(device, EXT_DATA_CONTROL_DEVICE_V1_SET_SELECTION, source);
     if (wl_display_roundtrip(display) == -1 || clipboard.done) {
         report("the compositor did not give us the clipboard");
         wl_display_disconnect(display);
@@ -331,17 +298,16 @@ bool takeSelection(X11Selection &selection)
     xcb_create_window(c, XCB_COPY_FROM_PARENT, selection.window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &ownEvents);
-    selection.clipboard = intern(c, "CLIPBOARD");
-    selection.targets = intern(c, "TARGETS");
-    selection.timestamp = intern(c, "TIMESTAMP");
-    selection.incr = intern(c, "INCR");
-    selection.imagePng = intern(c, "image/png");
-    selection.imageBmp = intern(c, "image/bmp");
+    selection.clipboard = internAtom(c, "CLIPBOARD");
+    selection.targets = internAtom(c, "TARGETS");
+    selection.timestamp = internAtom(c, "TIMESTAMP");
+    selection.incr = internAtom(c, "INCR");
+    selection.imagePng = internAtom(c, "image/png");
+    selection.imageBmp = internAtom(c, "image/bmp");
     selection.acquired = serverTime(c, selection.window);
     xcb_set_selection_owner(c, selection.window, selection.clipboard, selection.acquired);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection.clipboard), nullptr),
-        &free);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection.clipboard), nullptr));
     return owner && owner->owner == selection.window;
 }
 

@@ -1,5 +1,7 @@
 #include "CScreenCapture.h"
 
+#include "platform/desktop/ScreenDC.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,59 +17,61 @@ HBITMAP CScreenCapture::CaptureForegroundWindow(SIZE &size, BOOL clientOnly)
 
 HBITMAP CScreenCapture::CaptureWindow(WindowId window, SIZE &size, BOOL clientOnly)
 {
-    if (!window)
+    // The desktop's picture of the window: where it lies (read from the screen below), or the
+    // picture itself where the desktop takes it (and where the user picks the window).
+    m_shot = Desktop::instance().snapshot(window, clientOnly);
+    if (m_shot.outcome != Desktop::Shot::Taken)
         return nullptr;
-    RECT rect;
-    if (!(clientOnly ? GetClientRect(window, &rect) : GetWindowRect(window, &rect)))
+    ScreenDC source(m_shot.area, m_shot.picture);
+    HDC memory = CreateCompatibleDC(&source);
+    if (!memory)
         return nullptr;
-    HDC source = clientOnly ? GetDC(window) : GetWindowDC(window);
-    if (!source)
-        return nullptr;
-    HDC memory = CreateCompatibleDC(source);
-    if (!memory) {
-        ReleaseDC(window, source);
-        return nullptr;
-    }
-    const int width = std::abs(rect.right - rect.left);
-    const int height = std::abs(rect.bottom - rect.top);
-    HBITMAP grabbed = CreateCompatibleBitmap(source, width, height);
+    const int width = m_shot.area.width();
+    const int height = m_shot.area.height();
+    HBITMAP grabbed = CreateCompatibleBitmap(&source, width, height);
     if (!grabbed) {
         DeleteDC(memory);
-        ReleaseDC(window, source);
         return nullptr;
     }
     HGDIOBJ old = SelectObject(memory, grabbed);
-    const BOOL copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    const BOOL copied = BitBlt(memory, 0, 0, width, height, &source, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
-    ReleaseDC(window, source);
     // A grab that could not read the screen is no picture.
     HBITMAP copy = copied ? CopyImage(grabbed, IMAGE_BITMAP, 0, 0, 0) : nullptr;
     DeleteObject(grabbed);
-    if (!copied)
+    if (!copied) {
+        m_shot = {
+            Desktop::Shot::Failed, m_shot.area, {}, QStringLiteral("the screen could not be read")};
         return nullptr;
+    }
     size = {width, height};
     return copy;
 }
 
 HBITMAP CScreenCapture::CaptureArea(RECT &area, SIZE &size)
 {
-    const WindowId desktop = GetDesktopWindow();
-    RECT screen;
-    if (!desktop || !GetWindowRect(desktop, &screen))
+    m_shot = Desktop::instance().snapshot(GetDesktopWindow(), FALSE);
+    if (m_shot.outcome != Desktop::Shot::Taken)
         return nullptr;
-    const RECT part = {std::max(area.left, screen.left), std::max(area.top, screen.top),
-                       std::min(area.right, screen.right), std::min(area.bottom, screen.bottom)};
-    if (part.left >= part.right || part.top >= part.bottom)
+    const QRect screen = m_shot.area;
+    const RECT part = {std::max(area.left, LONG(screen.left())),
+                       std::max(area.top, LONG(screen.top())),
+                       std::min(area.right, LONG(screen.right() + 1)),
+                       std::min(area.bottom, LONG(screen.bottom() + 1))};
+    if (part.left >= part.right || part.top >= part.bottom) {
+        m_shot = {Desktop::Shot::Failed, {}, {}, QStringLiteral("the region lies off the desktop")};
         return nullptr;
-    HDC source = GetWindowDC(desktop);
-    if (!source)
+    }
+    ScreenDC source(screen, m_shot.picture);
+    HBITMAP picture = CaptureRect(&source, part.left - screen.left(), part.top - screen.top(),
+                                  part.right - screen.left(), part.bottom - screen.top(), size);
+    if (!picture) {
+        m_shot = {Desktop::Shot::Failed, {}, {}, QStringLiteral("the screen could not be read")};
         return nullptr;
-    HBITMAP picture = CaptureRect(source, part.left - screen.left, part.top - screen.top,
-                                  part.right - screen.left, part.bottom - screen.top, size);
-    ReleaseDC(desktop, source);
-    if (picture)
-        area = part;
+    }
+    area = part;
+    m_shot.area = QRect(QPoint(part.left, part.top), QPoint(part.right - 1, part.bottom - 1));
     return picture;
 }
 

@@ -1,10 +1,11 @@
 #include "CSnapInfoDlg.h"
 
 #include "app/CPravikApp.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/WinUser.h"
 #include "platform/framework/DialogUnits.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/gdi/WindowDC.h"
-#include "platform/x11/WinUser.h"
 #include "view/CPravikView.h"
 
 #include <QFrame>
@@ -48,9 +49,8 @@ bool CSnapInfoDlg::Create()
     // pointer passes through it, so the view always sees where the pointer is and the window
     // gets out of its way even when the pointer jumps onto it.
     auto *window =
-        new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint |
-                                Qt::WindowTransparentForInput);
+        new QFrame(nullptr, Qt::Tool | Desktop::instance().coverFlags() |
+                                Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     window->setFrameShape(QFrame::Box);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window.reset(window);

@@ -1,10 +1,10 @@
 #include "Pin.h"
 
+#include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/WinUser.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
-#include "platform/x11/ClipboardKeeper.h"
-#include "platform/x11/WinUser.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -4,12 +4,12 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "platform/desktop/WinUser.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/PngWriter.h"
 #include "platform/gdi/PixelKernels.h"
 #include "platform/gdi/PrinterDC.h"
 #include "platform/gdi/WindowDC.h"
-#include "platform/x11/WinUser.h"
 #include "res/ResourceData.h"
 
 #include <QBuffer>

@@ -62,6 +62,12 @@ void visibleIn(const QJsonObject &node, bool floating, std::vector<QRect> &tiled
 
 } // namespace
 
+bool CompositorIpc::tellsWindows()
+{
+    return !qEnvironmentVariableIsEmpty("SWAYSOCK") ||
+           !qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE");
+}
+
 std::vector<QRect> CompositorIpc::visibleWindows()
 {
     const QByteArray sway = qgetenv("SWAYSOCK");

@@ -10,6 +10,8 @@
 // and Hyprland ($HYPRLAND_INSTANCE_SIGNATURE) do; on any other desktop there is no answer.
 class CompositorIpc {
 public:
+    // Whether the compositor is one that tells (its socket is named in the environment).
+    static bool tellsWindows();
     static std::optional<QRect> focusedWindow();
     // The other programs' windows shown now, topmost first (sway's floating windows above its
     // tiled ones); empty where the compositor does not tell.

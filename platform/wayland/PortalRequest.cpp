@@ -12,6 +12,12 @@ const char kRequestInterface[] = "org.freedesktop.portal.Request";
 
 } // namespace
 
+QDBusMessage PortalRequest::call(const QString &interface, const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                          interface, method);
+}
+
 QString PortalRequest::newToken()
 {
     static int counter = 0;

@@ -23,6 +23,9 @@ public:
     // User input to our windows waits meanwhile; the portal's own dialogs take it.
     static std::optional<QVariantMap> wait(const QDBusMessage &call, int timeoutMs, QString *why);
 
+    // A call of `method` of the portal object's interface `interface`.
+    static QDBusMessage call(const QString &interface, const QString &method);
+
     // A token unique in this run, usable in object paths.
     static QString newToken();
 

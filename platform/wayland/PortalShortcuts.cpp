@@ -1,7 +1,7 @@
 #include "PortalShortcuts.h"
 
 #include "PortalRequest.h"
-#include "platform/x11/HotkeyEvent.h"
+#include "platform/desktop/HotkeyEvent.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -47,31 +47,18 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 
 QDBusMessage portalCall(const char *method)
 {
-    return QDBusMessage::createMethodCall(
-        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
-        QString::fromLatin1(kInterface), QString::fromLatin1(method));
+    return PortalRequest::call(QString::fromLatin1(kInterface), QString::fromLatin1(method));
 }
 
 } // namespace
 
-PortalShortcuts *PortalShortcuts::instance()
+PortalShortcuts *PortalShortcuts::create()
 {
-    // Asked once for each Qt application; the object goes with it.
-    static QPointer<PortalShortcuts> shortcuts;
-    static const QCoreApplication *askedFor = nullptr;
-    if (!qApp || askedFor == qApp)
-        return shortcuts;
-    askedFor = qApp;
-    // X11 has hotkeys of its own; the portal serves Wayland sessions.
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return shortcuts = nullptr;
-    QDBusMessage version = QDBusMessage::createMethodCall(
-        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage version = PortalRequest::call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                               QStringLiteral("Get"));
     version << QString::fromLatin1(kInterface) << QStringLiteral("version");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(version, QDBus::Block, 5000);
-    shortcuts = reply.type() == QDBusMessage::ReplyMessage ? new PortalShortcuts : nullptr;
-    return shortcuts;
+    return reply.type() == QDBusMessage::ReplyMessage ? new PortalShortcuts : nullptr;
 }
 
 PortalShortcuts::PortalShortcuts() : QObject(qApp)

@@ -14,8 +14,8 @@ class PortalShortcuts : public QObject {
     Q_OBJECT
 
 public:
-    // Null outside Wayland sessions, and where the desktop offers no such portal (asked once).
-    static PortalShortcuts *instance();
+    // Null where the desktop offers no such portal. Goes with the Qt application.
+    static PortalShortcuts *create();
 
     // Asks for the shortcut `name` (a stable id) described by `description`, with the keys
     // `trigger` preferred (as "CTRL+SHIFT+0"). Shortcuts asked for in one turn of the event loop

@@ -2,6 +2,9 @@
 
 #include "CompositorIpc.h"
 #include "PortalRequest.h"
+#include "PortalShortcuts.h"
+
+#include "platform/desktop/WinUser.h"
 
 #include <QDBusMessage>
 #include <QDir>
@@ -40,31 +43,27 @@ bool fullScreen(const QWindow *window)
 
 } // namespace
 
-void WaylandDesktop::chooseQtPlatform()
+WaylandDesktop::WaylandDesktop()
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland"))
-        return;
-    // X11 (XWayland) where the Wayland platform cannot start.
-    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    if (qGuiApp)
+        qGuiApp->installEventFilter(this);
 }
 
-WaylandDesktop *WaylandDesktop::instance()
+unsigned WaylandDesktop::capabilities() const
 {
-    // One for each Qt application, which it goes with.
-    static QPointer<WaylandDesktop> desktop;
-    // (Not for a run with only a QCoreApplication, which has no platform.)
-    if (!desktop && qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        desktop = new WaylandDesktop;
-    return desktop;
+    unsigned can = 0;
+    if (!CompositorIpc::tellsWindows())
+        can |= PicksWindows;
+    if (shortcuts())
+        can |= HasGlobalHotkeys;
+    return can;
 }
 
-WaylandDesktop::WaylandDesktop() : QObject(qGuiApp)
+PortalShortcuts *WaylandDesktop::shortcuts() const
 {
-    qGuiApp->installEventFilter(this);
+    if (!std::exchange(m_askedForShortcuts, true))
+        m_shortcuts = PortalShortcuts::create();
+    return m_shortcuts;
 }
 
 QRect WaylandDesktop::layout() const
@@ -89,44 +88,34 @@ QRect WaylandDesktop::screenRect() const
     return QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
-QRect WaylandDesktop::monitorAt(QPoint point) const
+std::vector<QRect> WaylandDesktop::monitors() const
 {
-    const QRect all = layout();
-    const qreal ratio = scale();
-    QRect nearest = screenRect();
-    int best = -1;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRectF logical = screen->geometry().translated(-all.topLeft());
-        const QRect pixels(QPointF(logical.topLeft() * ratio).toPoint(),
-                           QSizeF(logical.size() * ratio).toSize());
-        const QPoint clamped(std::clamp(point.x(), pixels.left(), pixels.right()),
-                             std::clamp(point.y(), pixels.top(), pixels.bottom()));
-        const int distance = (clamped - point).manhattanLength();
-        if (best < 0 || distance < best) {
-            best = distance;
-            nearest = pixels;
-        }
-    }
-    return nearest;
+    std::vector<QRect> outputs;
+    for (const QScreen *screen : QGuiApplication::screens())
+        outputs.push_back(toScreen(screen->geometry()));
+    return outputs;
 }
 
-QImage WaylandDesktop::screenshot(bool interactive, QString *why)
+Desktop::Shot WaylandDesktop::screenshot(bool interactive)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
-        QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
+    QDBusMessage call = PortalRequest::call(QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                            QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap{{QStringLiteral("interactive"), interactive},
                         {QStringLiteral("modal"), true}};
+    QString why;
     const std::optional<QVariantMap> results =
-        PortalRequest::wait(call, interactive ? kPickTimeoutMs : kScreenshotTimeoutMs, why);
+        PortalRequest::wait(call, interactive ? kPickTimeoutMs : kScreenshotTimeoutMs, &why);
     if (!results)
-        return {};
+        return {why == QLatin1String("cancelled") ? Shot::Cancelled : Shot::Failed,
+                {},
+                {},
+                QStringLiteral("the desktop's screenshot portal: ") + why};
     const QString file = QUrl(results->value(QStringLiteral("uri")).toString()).toLocalFile();
     QImageReader reader(file);
     // A desktop of several large outputs is bigger than Qt's default limit.
     reader.setAllocationLimit(1024);
-    QImage picture = reader.read();
+    const QImage picture = reader.read();
     // A picture left in a temporary directory is ours to clear away; one the desktop saved
     // among the user's pictures stays there.
     const QString path = QFileInfo(file).absoluteFilePath();
@@ -135,36 +124,27 @@ QImage WaylandDesktop::screenshot(bool interactive, QString *why)
          inside(path, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))) &&
         !inside(path, pictures))
         QFile::remove(path);
-    if (picture.isNull()) {
-        if (why)
-            *why = QStringLiteral("its picture %1 could not be read: %2")
-                       .arg(file, reader.errorString());
-        return {};
-    }
-    return picture.convertToFormat(QImage::Format_RGB32);
-}
-
-void WaylandDesktop::copyArea(const QImage &from, const QRect &area, QImage &dst, QPoint to)
-{
-    const QRect target(to, area.size());
-    for (int y = target.top(); y <= target.bottom(); ++y)
-        std::memset(dst.scanLine(y) + target.left() * 4, 0, size_t(target.width()) * 4);
-    const QRect shown = area & from.rect();
-    for (int y = shown.top(); y <= shown.bottom(); ++y)
-        std::memcpy(dst.scanLine(to.y() + y - area.top()) +
-                        (to.x() + shown.left() - area.left()) * 4,
-                    from.constScanLine(y) + shown.left() * 4, size_t(shown.width()) * 4);
+    if (picture.isNull())
+        return {Shot::Failed,
+                {},
+                {},
+                QStringLiteral("the desktop's screenshot portal: its picture %1 could not be "
+                               "read: %2")
+                    .arg(file, reader.errorString())};
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    return {Shot::Taken, rgb.rect(), rgb, {}};
 }
 
 bool WaylandDesktop::grab(const QRect &area, QImage &dst, QPoint to)
 {
-    QString why;
-    const QImage picture = screenshot(false, &why);
-    if (picture.isNull()) {
-        std::fprintf(stderr, "ondrava: the desktop's screenshot portal: %s\n", qPrintable(why));
+    if (!dst.rect().contains(QRect(to, area.size())))
+        return false;
+    const Shot shot = screenshot(false);
+    if (shot.outcome != Shot::Taken) {
+        std::fprintf(stderr, "ondrava: %s\n", qPrintable(shot.reason));
         return false;
     }
-    copyArea(picture, area, dst, to);
+    copyArea(shot.picture, area, dst, to);
     return true;
 }
 
@@ -175,15 +155,7 @@ QRect WaylandDesktop::toScreen(const QRect &logical) const
     return QRect(QPointF(from.topLeft() * ratio).toPoint(), QSizeF(from.size() * ratio).toSize());
 }
 
-std::optional<QRect> WaylandDesktop::focusedWindow() const
-{
-    const std::optional<QRect> window = CompositorIpc::focusedWindow();
-    if (!window)
-        return std::nullopt;
-    return toScreen(*window);
-}
-
-std::vector<QRect> WaylandDesktop::visibleWindows() const
+std::vector<QRect> WaylandDesktop::visibleWindows()
 {
     std::vector<QRect> windows;
     for (const QRect &window : CompositorIpc::visibleWindows())
@@ -191,33 +163,45 @@ std::vector<QRect> WaylandDesktop::visibleWindows() const
     return windows;
 }
 
-quint32 WaylandDesktop::foregroundWindow()
+Desktop::Window WaylandDesktop::foregroundWindow()
 {
-    m_picked = QImage();
-    m_focused = focusedWindow();
+    m_focused = CompositorIpc::focusedWindow();
     if (m_focused)
-        return Focused;
-    QString why;
-    m_picked = screenshot(true, &why);
-    if (m_picked.isNull()) {
-        std::fprintf(stderr, "ondrava: the desktop's screenshot portal: %s\n", qPrintable(why));
-        return 0;
-    }
-    return Picked;
+        m_focused = toScreen(*m_focused);
+    return m_focused ? Focused : Picked;
 }
 
-std::optional<QRect> WaylandDesktop::windowRect(quint32 window) const
+std::optional<QRect> WaylandDesktop::windowRect(Window window)
 {
     switch (window) {
-    case Desktop:
+    case WholeDesktop:
         return screenRect();
     case Focused:
         return m_focused;
     case Picked:
-        return m_picked.isNull() ? std::nullopt : std::optional<QRect>(m_picked.rect());
+        return m_picked;
     default:
         return std::nullopt;
     }
+}
+
+Desktop::Shot WaylandDesktop::snapshot(Window window, bool)
+{
+    // Wayland tells nothing of other programs' client areas: the whole window stands for it.
+    if (window == Picked) {
+        Shot picked = screenshot(true);
+        m_picked = picked.outcome == Shot::Taken ? std::optional<QRect>(picked.area) : std::nullopt;
+        return picked;
+    }
+    const std::optional<QRect> area = windowRect(window);
+    if (!area || area->isEmpty())
+        return Desktop::snapshot(window, false);
+    Shot desktop = screenshot(false);
+    if (desktop.outcome != Shot::Taken || window == WholeDesktop)
+        return desktop;
+    QImage part(area->size(), QImage::Format_RGB32);
+    copyArea(desktop.picture, *area, part, QPoint(0, 0));
+    return {Shot::Taken, *area, part, {}};
 }
 
 bool WaylandDesktop::movePointer(QPoint point)
@@ -241,8 +225,7 @@ bool WaylandDesktop::movePointer(QPoint point)
 
 void WaylandDesktop::cover(QWidget *window)
 {
-    window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint |
-                           Qt::WindowStaysOnTopHint);
+    window->setWindowFlags(window->windowFlags() | coverFlags());
     if (QScreen *corner = QGuiApplication::screenAt(layout().topLeft()))
         window->setScreen(corner);
     window->showFullScreen();
@@ -265,4 +248,32 @@ bool WaylandDesktop::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool WaylandDesktop::registerHotKey(QWidget *window, int id, unsigned modifiers,
+                                    unsigned virtualKey, const QString &description)
+{
+    PortalShortcuts *portal = shortcuts();
+    if (!portal || !window)
+        return false;
+    QString trigger;
+    for (const auto &[flag, name] :
+         {std::pair{MOD_CONTROL, "CTRL+"}, std::pair{MOD_SHIFT, "SHIFT+"},
+          std::pair{MOD_ALT, "ALT+"}, std::pair{MOD_WIN, "LOGO+"}})
+        if (modifiers & flag)
+            trigger += QLatin1String(name);
+    if (virtualKey == VK_SNAPSHOT)
+        trigger += QLatin1String("Print");
+    else if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 24)
+        trigger += QStringLiteral("F%1").arg(virtualKey - VK_F1 + 1);
+    else
+        trigger += QChar(char16_t(virtualKey));
+    portal->add(window, id, atomName(std::uint32_t(id)), description, trigger);
+    return true;
+}
+
+bool WaylandDesktop::unregisterHotKey(QWidget *window, int id)
+{
+    PortalShortcuts *portal = shortcuts();
+    return portal && portal->remove(window, id);
 }

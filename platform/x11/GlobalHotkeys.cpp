@@ -1,8 +1,9 @@
 #include "GlobalHotkeys.h"
 
-#include "HotkeyEvent.h"
-#include "X11Connection.h"
+#include "Xcb.h"
 #include "Xkb.h"
+
+#include "platform/desktop/HotkeyEvent.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ template <class T> using Reply = std::unique_ptr<T, decltype(&free)>;
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t *symbols, uint32_t keysym)
 {
     std::vector<xcb_keycode_t> codes;
-    Reply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, keysym), &free);
+    XcbReply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, keysym));
     for (const xcb_keycode_t *c = list.get(); c && *c != XCB_NO_SYMBOL; ++c) {
         if (std::find(codes.begin(), codes.end(), *c) == codes.end())
             codes.push_back(*c);
@@ -31,19 +32,6 @@ std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t *symbols, uint32_t keysy
 
 } // namespace
 
-GlobalHotkeys *GlobalHotkeys::instance()
-{
-    static GlobalHotkeys *const hotkeys = []() -> GlobalHotkeys * {
-        xcb_connection_t *connection = x11Connection();
-        if (!connection)
-            return nullptr;
-        auto *created = new GlobalHotkeys(connection);
-        QCoreApplication::instance()->installNativeEventFilter(created);
-        return created;
-    }();
-    return hotkeys;
-}
-
 GlobalHotkeys::GlobalHotkeys(xcb_connection_t *connection)
     : m_connection(connection),
       m_root(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root)
@@ -52,6 +40,15 @@ GlobalHotkeys::GlobalHotkeys(xcb_connection_t *connection)
         xkb && xkb->present)
         m_xkbEvent = xkb->first_event;
     readKeyboard();
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+GlobalHotkeys::~GlobalHotkeys()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+    if (m_symbols)
+        xcb_key_symbols_free(m_symbols);
 }
 
 void GlobalHotkeys::readKeyboard()
@@ -59,10 +56,8 @@ void GlobalHotkeys::readKeyboard()
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);
     m_symbols = xcb_key_symbols_alloc(m_connection);
-    Reply<xcb_get_modifier_mapping_reply_t> map(
-        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection),
-                                       nullptr),
-        &free);
+    XcbReply<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(
+        m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
     // Num Lock and Scroll Lock are whichever modifiers their keys are mapped to.
     auto maskOf = [&](uint32_t keysym) -> uint16_t {
         if (!map)

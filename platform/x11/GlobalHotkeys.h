@@ -12,8 +12,8 @@
 // Lock, Num Lock and Scroll Lock modifiers, and grabbed again when the keyboard mapping changes.
 class GlobalHotkeys : public QAbstractNativeEventFilter {
 public:
-    // Null when the application does not run on X11.
-    static GlobalHotkeys *instance();
+    explicit GlobalHotkeys(xcb_connection_t *connection);
+    ~GlobalHotkeys() override;
 
     // False when another client holds the combination (nothing stays grabbed then).
     bool add(QWidget *target, int id, uint16_t modifiers, uint32_t keysym);
@@ -30,7 +30,6 @@ private:
         std::vector<xcb_keycode_t> keycodes; // grabbed
     };
 
-    explicit GlobalHotkeys(xcb_connection_t *connection);
     void readKeyboard();
     bool grab(Hotkey &hotkey);
     void ungrab(Hotkey &hotkey);

@@ -1,7 +1,5 @@
 #include "ScreenGrabber.h"
 
-#include "X11Connection.h"
-
 #include <QCoreApplication>
 #include <algorithm>
 #include <xcb/randr.h>
@@ -14,16 +12,6 @@
 #include <utility>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-
-ScreenGrabber *ScreenGrabber::instance()
-{
-    // One per run: the segment is reused by every grab and goes with the process.
-    static ScreenGrabber *const grabber = []() -> ScreenGrabber * {
-        xcb_connection_t *connection = x11Connection();
-        return connection ? new ScreenGrabber(connection) : nullptr;
-    }();
-    return grabber;
-}
 
 ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connection)
 {
@@ -52,19 +40,22 @@ ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connec
     refresh();
 }
 
+ScreenGrabber::~ScreenGrabber()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
 void ScreenGrabber::refresh()
 {
-    Reply<xcb_get_geometry_reply_t> root(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr),
-        &free);
+    XcbReply<xcb_get_geometry_reply_t> root(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr));
     if (root)
         m_screen = QRect(0, 0, root->width, root->height);
     m_monitors.clear();
     if (m_randrEvent >= 0) {
-        Reply<xcb_randr_get_monitors_reply_t> monitors(
-            xcb_randr_get_monitors_reply(
-                m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr),
-            &free);
+        XcbReply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+            m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
         if (monitors) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
@@ -83,9 +74,8 @@ void ScreenGrabber::refresh()
 
 bool ScreenGrabber::namedByXwayland(xcb_atom_t name) const
 {
-    Reply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, name), nullptr),
-        &free);
+    XcbReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, name), nullptr));
     return reply && std::string_view(xcb_get_atom_name_name(reply.get()),
                                      size_t(xcb_get_atom_name_name_length(reply.get())))
                         .starts_with("XWAYLAND");
@@ -98,23 +88,6 @@ bool ScreenGrabber::nativeEventFilter(const QByteArray &, void *message, qintptr
                               type == m_randrEvent + XCB_RANDR_NOTIFY))
         refresh();
     return false;
-}
-
-QRect ScreenGrabber::monitorAt(QPoint point) const
-{
-    const QRect *nearest = nullptr;
-    int distance = 0;
-    for (const QRect &monitor : m_monitors) {
-        if (monitor.contains(point))
-            return monitor;
-        const int dx = std::max({monitor.left() - point.x(), 0, point.x() - monitor.right()});
-        const int dy = std::max({monitor.top() - point.y(), 0, point.y() - monitor.bottom()});
-        if (!nearest || dx + dy < distance) {
-            nearest = &monitor;
-            distance = dx + dy;
-        }
-    }
-    return nearest ? *nearest : m_screen;
 }
 
 void ScreenGrabber::blackenUncovered(const QRect &area, QImage &dst, QPoint to) const
@@ -261,19 +234,17 @@ QImage ScreenGrabber::allocate(QSize size)
 
 bool ScreenGrabber::shmGetImage(const Segment &segment, const QRect &visible)
 {
-    Reply<xcb_shm_get_image_reply_t> reply(
-        xcb_shm_get_image_reply(m_connection,
-                                xcb_shm_get_image(m_connection, m_root, int16_t(visible.x()),
-                                                  int16_t(visible.y()), uint16_t(visible.width()),
-                                                  uint16_t(visible.height()), ~0u,
-                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
-                                nullptr),
-        &free);
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        m_connection,
+        xcb_shm_get_image(m_connection, m_root, int16_t(visible.x()), int16_t(visible.y()),
+                          uint16_t(visible.width()), uint16_t(visible.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
+        nullptr));
     return reply != nullptr;
 }
 
 const uchar *ScreenGrabber::fetch(const QRect &visible, Segment *&staging,
-                                  Reply<xcb_get_image_reply_t> &reply)
+                                  XcbReply<xcb_get_image_reply_t> &reply)
 {
     const size_t bytes = size_t(rowBytes(visible.width())) * visible.height();
     staging = takeSegment(bytes);
@@ -292,13 +263,7 @@ const uchar *ScreenGrabber::fetch(const QRect &visible, Segment *&staging,
 
 bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
 {
-    if (m_xwayland) {
-        if (!std::exchange(m_saidXwayland, true))
-            std::fprintf(stderr, "ondrava: this X server is XWayland, which cannot see the Wayland "
-                                 "desktop; run Ondrava on Wayland (without QT_QPA_PLATFORM=xcb)\n");
-        return false;
-    }
-    if (!m_readable || !QRect(to, area.size()).isValid() ||
+    if (m_xwayland || !m_readable || !QRect(to, area.size()).isValid() ||
         !dst.rect().contains(QRect(to, area.size())))
         return false;
     const QRect visible = area & m_screen;
@@ -320,7 +285,7 @@ bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
     if (visible.isEmpty())
         return true;
     Segment *staging = nullptr;
-    Reply<xcb_get_image_reply_t> reply(nullptr, &free);
+    XcbReply<xcb_get_image_reply_t> reply;
     const uchar *pixels = fetch(visible, staging, reply);
     if (pixels) {
         const QPoint at = to + (visible.topLeft() - area.topLeft());

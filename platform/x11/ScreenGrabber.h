@@ -9,18 +9,22 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "Xcb.h"
+
 // Copies what the screen shows into images: through shared-memory segments (MIT-SHM) that are
 // kept for the next grab, or through plain GetImage requests where the extension is missing
 // (a remote display). Follows the screen's size and its monitors (RandR 1.5) as they change.
 class ScreenGrabber : public QAbstractNativeEventFilter {
 public:
-    // Null when the application does not run on X11.
-    static ScreenGrabber *instance();
+    explicit ScreenGrabber(xcb_connection_t *connection);
+    ~ScreenGrabber() override;
 
     // The whole screen (the root window: every monitor), in root coordinates.
     QRect screenRect() const { return m_screen; }
-    // The monitor that shows `point`, or the nearest one; the whole screen without monitors.
-    QRect monitorAt(QPoint point) const;
+    // Its monitors (RandR 1.5); none where the server does not tell.
+    const std::vector<QRect> &monitors() const { return m_monitors; }
+    // False on XWayland, whose root shows only its own clients' windows on black.
+    bool seesDesktop() const { return !m_xwayland; }
     // A 32-bit image whose pixels lie in memory shared with the X server, so that a grab of the
     // whole image lands in it without a copy; null without MIT-SHM. Its pixels start undefined
     // and its fourth bytes are whatever the server leaves there.
@@ -40,14 +44,12 @@ private:
         size_t size;
         bool inUse;
     };
-    template <class T> using Reply = std::unique_ptr<T, decltype(&free)>;
     // One colour channel of the root visual: where its bits lie in a pixel and how many.
     struct Channel {
         int shift = 0;
         int bits = 0;
     };
 
-    explicit ScreenGrabber(xcb_connection_t *connection);
     void describeRootVisual(const xcb_setup_t *setup, const xcb_screen_t *screen);
     // Reads the screen's size and its monitors anew.
     void refresh();
@@ -61,7 +63,7 @@ private:
     Segment *segmentOf(const uchar *pixels);
     bool shmGetImage(const Segment &segment, const QRect &visible);
     const uchar *fetch(const QRect &visible, Segment *&staging,
-                       Reply<xcb_get_image_reply_t> &reply);
+                       XcbReply<xcb_get_image_reply_t> &reply);
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
@@ -75,8 +77,7 @@ private:
     int m_scanlinePad = 32;
     Channel m_red, m_green, m_blue;
     bool m_shm = false;
-    // An XWayland server, where every grab fails (and says why, once).
+    // An XWayland server, where every grab fails.
     bool m_xwayland = false;
-    bool m_saidXwayland = false;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };

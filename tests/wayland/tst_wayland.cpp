@@ -2,11 +2,12 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
-#include "platform/wayland/WaylandDesktop.h"
+#include "platform/desktop/Desktop.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/DesktopContract.h"
 #include "tests/support/PixelsOf.h"
-#include "tests/support/RunAnswering.h"
 #include "tests/support/RootPattern.h"
+#include "tests/support/RunAnswering.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ class TestWayland : public QObject {
 
 private slots:
     void initTestCase();
+    void contract_data() { DesktopContract::addCases(); }
+    void contract() { DesktopContract::check(Desktop::instance(), desktop()); }
     void desktopThroughThePortal();
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
@@ -128,7 +131,7 @@ static std::optional<QRect> swayRect(const QString &title)
 void TestWayland::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
-    QVERIFY(WaylandDesktop::instance());
+    QCOMPARE(Desktop::instance().name(), QString("wayland"));
     // The pattern as the desktop's background, one picture pixel on each screen pixel.
     const QString pattern = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pattern.png";
     QVERIFY(desktop().save(pattern));
@@ -304,7 +307,7 @@ void TestWayland::clipboardOutlivesTheProgram()
 
 int main(int argc, char **argv)
 {
-    WaylandDesktop::chooseQtPlatform();
+    Desktop::prepare();
     QApplication app(argc, argv);
     TestWayland test;
     return QTest::qExec(&test, argc, argv);

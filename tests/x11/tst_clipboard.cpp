@@ -2,11 +2,11 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
-#include "platform/x11/ClipboardKeeper.h"
+#include "platform/desktop/ClipboardKeeper.h"
 #include "tests/support/AppSession.h"
-#include "tests/support/PixelsOf.h"
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TakeClipboard.h"
 

@@ -185,7 +185,8 @@ void TestCommandCapture::exitStatuses_data()
     // A Wayland session's X server (XWayland) sees nothing of the desktop: no black picture.
     QTest::newRow("inside a Wayland session")
         << QStringList{"--desktop", "--output", "%1/xwayland.png"} << 1
-        << "ondrava: this X server is XWayland, which cannot see the Wayland desktop";
+        << "ondrava: the screen could not be captured: this X server is XWayland, which cannot "
+           "see the Wayland desktop";
 }
 
 void TestCommandCapture::exitStatuses()

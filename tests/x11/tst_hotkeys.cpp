@@ -1,7 +1,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
-#include "platform/x11/HotkeyEvent.h"
-#include "platform/x11/WinUser.h"
+#include "platform/desktop/HotkeyEvent.h"
+#include "platform/desktop/WinUser.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
 

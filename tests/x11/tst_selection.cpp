@@ -1,8 +1,8 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/gdi/Color.h"
-#include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
@@ -110,8 +110,7 @@ void TestSelection::crosshairInvertsRowAndColumnButThePointer()
     // And the screen shows what the surface holds (below the info window, which sits at the top).
     const QRect band(0, 390, 1920, 100);
     QImage screen(band.size(), QImage::Format_RGB32);
-    QTRY_VERIFY(ScreenGrabber::instance()->grab(band, screen, {0, 0}) &&
-                screen == s.copy(band));
+    QTRY_VERIFY(Desktop::instance().grab(band, screen, {0, 0}) && screen == s.copy(band));
 }
 
 void TestSelection::drawingAlwaysMatchesAFreshPaint_data()

@@ -1,7 +1,9 @@
 #pragma once
 
-// Global hotkeys with their Windows names: atoms as ids, modifiers, virtual keys, and WM_HOTKEY
-// delivered to the registering window as a posted HotkeyEvent.
+// The desktop's services with their Windows names, the same on every desktop (each forwards to
+// the desktop chosen for the run): global hotkeys (atoms as ids, modifiers, virtual keys, and
+// WM_HOTKEY delivered to the registering window as a posted HotkeyEvent), windows, the screen,
+// the pointer.
 
 #include "platform/gdi/WinTypes.h"
 
@@ -36,16 +38,17 @@ BOOL UnregisterHotKey(HWND window, int id);
 // FALSE where no global hotkeys can be had: neither X11 nor a shortcuts portal.
 BOOL HotKeysAvailable();
 
-// Windows of any program, as X window ids; 0 for none.
+// Windows of any program, as the desktop numbers them; 0 for none.
 using WindowId = DWORD;
 class QImage;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
 
-// The root window: the whole desktop, every monitor.
+// The whole desktop, every monitor, as a window.
 WindowId GetDesktopWindow();
-// The active window (_NET_ACTIVE_WINDOW), else the window with the input focus; 0 for none.
+// The window in the foreground (on X11 _NET_ACTIVE_WINDOW, else the one with the input focus);
+// 0 for none. Asks nobody: where the user picks windows, it stands for the one they will pick.
 WindowId GetForegroundWindow();
 // The other programs' top-level windows on the screen, topmost first, by the window manager's
 // stacking order: each its whole rectangle as GetWindowRect gives it, in screen pixels. Desktop
@@ -54,12 +57,6 @@ std::vector<RECT> VisibleWindowRects();
 // The window's whole rectangle in screen coordinates: its window-manager frame (caption and
 // borders) where it has one.
 BOOL GetWindowRect(WindowId window, RECT *rect);
-// The client area: (0, 0) to its width and height.
-BOOL GetClientRect(WindowId window, RECT *rect);
-// Device contexts that read the screen: the whole window's rectangle, or its client area.
-HDC GetWindowDC(WindowId window);
-HDC GetDC(WindowId window);
-int ReleaseDC(WindowId window, HDC dc);
 int GetSystemMetrics(int index);
 // The monitor that shows `point` (the nearest one if none does), in screen pixels; the whole
 // screen where monitors are not known.
@@ -77,15 +74,16 @@ BOOL SetCursorPos(int x, int y);
 // where it cannot be read.
 QImage GetCursorImage();
 // Shows `window` as the capture surface: frameless, above every other window, over the whole
-// desktop from its top-left corner (on Wayland: full screen on the output there).
+// desktop from its top-left corner; and back to an ordinary window of the window manager's.
 void ShowOverDesktop(HWND window);
+void ShowAsOrdinaryWindow(HWND window);
 // Makes the not yet shown `window` a picture pinned on the screen: kept above other windows and
-// out of task bars and pagers (on X11; elsewhere an ordinary window).
+// out of task bars and pagers where the desktop has them.
 void PinAboveOthers(HWND window);
-// Whether the window manager shows `window` iconified (WM_STATE), asked of the server now.
+// Whether the window manager shows `window` iconified, asked of the desktop now.
 BOOL IsIconic(HWND window);
 // Waits, at most `timeoutMs`, until the window manager shows `window` iconified, handling none
 // of the program's events meanwhile; whether it does.
 BOOL WaitUntilIconic(HWND window, int timeoutMs);
-// Sends the requests made so far to the X server.
+// Sends what our windows asked of the display so far.
 void FlushDisplay();

@@ -1,8 +1,6 @@
 #include "ClipboardKeeper.h"
 
-#include "X11Connection.h"
-
-#include "platform/wayland/WaylandDesktop.h"
+#include "Desktop.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -21,31 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-// Who owns the selection `name`; none when nobody does or the name was never used.
-xcb_window_t selectionOwner(xcb_connection_t *c, const char *name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name),
-                              nullptr),
-        &free);
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return XCB_WINDOW_NONE;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &free);
-    return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-} // namespace
-
 bool ClipboardKeeper::handOver(const QString &helper)
 {
-    xcb_connection_t *c = x11Connection();
-    const bool wayland = WaylandDesktop::instance() != nullptr;
+    Desktop &desktop = Desktop::instance();
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if ((!c && !wayland) || !clipboard || !clipboard->ownsClipboard() ||
-        (c && selectionOwner(c, "CLIPBOARD_MANAGER") != XCB_WINDOW_NONE))
+    if (!desktop.hasClipboard() || !clipboard || !clipboard->ownsClipboard() ||
+        desktop.clipboardManagerRuns())
         return false;
     const QMimeData *data = clipboard->mimeData();
     if (!data || !data->hasImage())
@@ -55,7 +34,7 @@ bool ClipboardKeeper::handOver(const QString &helper)
 
 bool ClipboardKeeper::copy(const QString &helper, const QImage &picture)
 {
-    if (WaylandDesktop::instance() && serve(helper, picture))
+    if (Desktop::instance().copiesThroughHelper() && serve(helper, picture))
         return true;
     QClipboard *clipboard = QGuiApplication::clipboard();
     auto *data = new QMimeData;
@@ -134,9 +113,8 @@ bool ClipboardKeeper::serve(const QString &helper, const QImage &picture, QStrin
             *why = reason;
         return false;
     };
-    xcb_connection_t *c = x11Connection();
-    const bool wayland = WaylandDesktop::instance() != nullptr;
-    if (!c && !wayland)
+    const Desktop &desktop = Desktop::instance();
+    if (!desktop.hasClipboard())
         return fail(QStringLiteral("there is no clipboard on this display"));
     // The raw pixels only: the helper encodes what is asked of it when it is asked, so closing
     // takes no longer for a large picture than for a small one.
@@ -144,7 +122,8 @@ bool ClipboardKeeper::serve(const QString &helper, const QImage &picture, QStrin
     QTemporaryFile file;
     file.setAutoRemove(false); // the helper removes it once read
     if (image.isNull() || !file.open())
-        return fail(QStringLiteral("no temporary file for the picture: %1").arg(file.errorString()));
+        return fail(
+            QStringLiteral("no temporary file for the picture: %1").arg(file.errorString()));
     const quint32 size[2] = {qToLittleEndian(quint32(image.width())),
                              qToLittleEndian(quint32(image.height()))};
     const qint64 bytes = image.sizeInBytes();
@@ -153,13 +132,12 @@ bool ClipboardKeeper::serve(const QString &helper, const QImage &picture, QStrin
         !file.flush()) {
         const QString error = file.errorString();
         file.remove();
-        return fail(QStringLiteral("the picture could not be written to a temporary file: %1")
-                        .arg(error));
+        return fail(
+            QStringLiteral("the picture could not be written to a temporary file: %1").arg(error));
     }
     file.close();
-    const int status = startDetached(wayland ? QStringList{helper, QStringLiteral("--wayland"),
-                                                           file.fileName()}
-                                             : QStringList{helper, file.fileName()});
+    const int status = startDetached(QStringList{helper} + desktop.clipboardHelperOptions() +
+                                     QStringList{file.fileName()});
     // We may exit the moment this returns: the helper says when the clipboard is its own with
     // the picture, or why not.
     const QByteArray said =

@@ -6,8 +6,7 @@
 #include <utility>
 
 // A device context onto a rectangle of the screen (screen pixels): blits from it read what the
-// screen shows there, through the screen grabber on X11 or the screenshot portal on Wayland;
-// or, given a picture the portal took, what that shows.
+// desktop shows there; or, given the desktop's own picture of the rectangle, what that shows.
 class ScreenDC : public DeviceContext {
 public:
     explicit ScreenDC(const QRect &area, QImage picture = {})

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LockKeyState;
+class QObject;
+class QWidget;
+
+// The desktop the program shows its windows on and reads its pictures from: an X server, a
+// Wayland compositor with its portals, or none. It is chosen once (ONDRAVA_DESKTOP=x11, wayland
+// or null first, else the platform Qt runs on); whoever needs more than the common behaviour asks
+// what it can do (capabilities), never which desktop it is.
+// Positions and sizes are screen pixels: the whole desktop's top-left corner is at 0, 0.
+class Desktop {
+public:
+    // Windows of any program: 0 for none. What a number names is the back end's business.
+    using Window = std::uint32_t;
+
+    enum Capability : unsigned {
+        // Reads any pixel of the screen itself, at once: no portal, no dialog.
+        ReadsScreen = 1u << 0,
+        // Moves the pointer anywhere on the screen, not only over our own windows.
+        MovesPointer = 1u << 1,
+        // The foreground window is one the user picks in the desktop's own dialog.
+        PicksWindows = 1u << 2,
+        // Holds hotkeys for us, whichever window has the focus.
+        HasGlobalHotkeys = 1u << 3,
+    };
+
+    // A picture of a window, or of the whole desktop, as the desktop gave it.
+    struct Shot {
+        enum Outcome { Taken, Failed, Cancelled };
+        Outcome outcome = Failed;
+        // What it shows, in screen pixels.
+        QRect area;
+        // The desktop's own picture of `area`, where it gave one; else the screen is read there.
+        QImage picture;
+        // Why not, when it was not taken.
+        QString reason;
+    };
+
+    // The desktop chosen for this run, made at the first call (after the Qt application).
+    static Desktop &instance();
+    // Before the Qt application exists: asks Qt for the platform of the chosen desktop (a
+    // Wayland session gets Qt's Wayland platform, X11 where that cannot start), unless the user
+    // chose one (QT_QPA_PLATFORM).
+    static void prepare();
+    // Before the Qt application exists: whether the desktop to be chosen reads the screen
+    // without Qt's display, so that a capture for a file needs no window system of Qt's at all
+    // (its start would take longer than the capture).
+    static bool readsWithoutQtDisplay();
+    // Puts `desktop` in the place of the chosen one (a test's desktop); null chooses anew.
+    static void replace(std::unique_ptr<Desktop> desktop);
+
+    virtual ~Desktop();
+
+    // "x11", "wayland" or "null": for messages and logs, never for decisions.
+    virtual QString name() const = 0;
+    virtual unsigned capabilities() const = 0;
+    bool can(Capability capability) const { return (capabilities() & capability) != 0; }
+
+    // The whole desktop, every monitor.
+    virtual QRect screenRect() const = 0;
+    // The monitors, each its rectangle; none where the desktop does not tell.
+    virtual std::vector<QRect> monitors() const = 0;
+    // The monitor that shows `point`, else the nearest one; the whole screen without monitors.
+    QRect monitorAt(QPoint point) const;
+    // Copies what the screen shows in `area` into `dst` at `to` (`dst` holds the whole area).
+    // What no monitor shows comes out opaque black. False when the screen could not be read.
+    virtual bool grab(const QRect &area, QImage &dst, QPoint to) = 0;
+    // A 32-bit image that a grab fills fastest (memory shared with the display server); null
+    // where ordinary memory serves as well.
+    virtual QImage allocate(QSize size);
+    // Copies `area` of `from` into `dst` at `to`; what lies outside `from` comes out opaque black.
+    static void copyArea(const QImage &from, const QRect &area, QImage &dst, QPoint to);
+
+    // The whole desktop as a window.
+    virtual Window desktopWindow() const = 0;
+    // The window in the foreground now, asking nobody; 0 for none. Where the desktop lets the
+    // user pick windows, a number that stands for the one they will pick.
+    virtual Window foregroundWindow() = 0;
+    // A window's whole rectangle (its frame included), and its client area, in screen pixels.
+    virtual std::optional<QRect> windowRect(Window window) = 0;
+    virtual std::optional<QRect> clientRect(Window window);
+    // The other programs' windows on the screen now, topmost first; none where not told.
+    virtual std::vector<QRect> visibleWindows() = 0;
+    // A picture of `window` (its client area only if `clientOnly`): taken, failed with the
+    // reason, or cancelled by the user. Where the user picks windows, the pick happens here.
+    virtual Shot snapshot(Window window, bool clientOnly);
+
+    // Where the pointer is, where the desktop tells; and a move there (clamped to the screen).
+    virtual std::optional<QPoint> pointer() = 0;
+    virtual bool movePointer(QPoint point) = 0;
+    // The pointer's shape now, premultiplied ARGB; null where it cannot be read.
+    virtual QImage cursorImage();
+
+    // Shows `window` frameless above every other window over the whole desktop; and back to an
+    // ordinary window of the window manager's.
+    virtual void cover(QWidget *window);
+    void uncover(QWidget *window);
+    // The window flags of the cover, and of a window that floats above it.
+    virtual Qt::WindowFlags coverFlags() const;
+    // Makes the not yet shown `window` a picture pinned on the screen: above the others, out of
+    // task bars and pagers where the desktop has such a notion.
+    virtual void pinAbove(QWidget *window);
+    // Whether `window` is shown iconified; and a wait (at most `timeoutMs`) until it is.
+    virtual bool isIconic(QWidget *window);
+    virtual bool waitUntilIconic(QWidget *window, int timeoutMs);
+    // Sends what our windows asked of the display so far.
+    virtual void flush();
+
+    // A number for `name`, the same for the whole run (on X11 the server's atom); 0 for none.
+    virtual std::uint32_t atom(const char *name);
+    // `modifiers` and `virtualKey` as Windows names them (MOD_*, VK_*). False when the key is
+    // held by another program or there are no hotkeys. Where the desktop grants keys later (a
+    // portal), true at once and a refusal comes as a refused HotkeyEvent.
+    virtual bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
+                                const QString &description);
+    virtual bool unregisterHotKey(QWidget *window, int id);
+
+    // Whether there is a clipboard at all.
+    virtual bool hasClipboard() const;
+    // Whether a clipboard manager runs that keeps what we copy after we exit.
+    virtual bool clipboardManagerRuns();
+    // How the clipboard helper is to serve this desktop (its options).
+    virtual QStringList clipboardHelperOptions() const;
+    // Whether a copy is best handed to the helper at once (it holds the clipboard whether or not
+    // a window of ours has the focus).
+    virtual bool copiesThroughHelper() const;
+
+    // Caps, Num and Scroll Lock as the keyboard shows them; null where the desktop does not tell.
+    virtual LockKeyState *lockKeys(QObject *parent);
+
+protected:
+    // The name of a number atom() gave where no server keeps atoms.
+    QString atomName(std::uint32_t atom) const;
+
+private:
+    std::vector<QByteArray> m_atoms;
+};

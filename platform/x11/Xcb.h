@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+// A reply (or other block) xcb allocated for us, freed when it goes.
+struct XcbFree {
+    void operator()(void *block) const { std::free(block); }
+};
+template <class T> using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// The atom named `name` on `c`; with `onlyIfExists`, none when no client ever named it.
+// XCB_ATOM_NONE when the server did not answer.
+inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name, bool onlyIfExists = false)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}

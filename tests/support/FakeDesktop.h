@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/desktop/Desktop.h"
+
+#include <QPainter>
+#include <algorithm>
+
+// A desktop for tests without a display server: a picture as the screen, monitors and windows
+// as the test scripts them, a pointer that is where the test puts it.
+class FakeDesktop : public Desktop {
+public:
+    explicit FakeDesktop(QImage screen, std::vector<QRect> monitors = {})
+        : m_screen(screen.convertToFormat(QImage::Format_RGB32)), m_monitors(std::move(monitors))
+    {
+        if (m_monitors.empty())
+            m_monitors.push_back(m_screen.rect());
+    }
+
+    // Scripted: the other programs' windows, topmost first (window n + 2 is windows[n]); the one
+    // in the foreground (0: none); where the pointer is; a screen that cannot be read; what the
+    // user does in a pick (where the desktop lets the user pick windows).
+    std::vector<QRect> windows;
+    Window foreground = 0;
+    std::optional<QPoint> pointerAt;
+    bool unreadable = false;
+    std::optional<Shot::Outcome> pick;
+
+    QString name() const override { return QStringLiteral("fake"); }
+    unsigned capabilities() const override
+    {
+        return ReadsScreen | MovesPointer | (pick ? unsigned(PicksWindows) : 0u);
+    }
+    QRect screenRect() const override { return m_screen.rect(); }
+    std::vector<QRect> monitors() const override { return m_monitors; }
+    bool grab(const QRect &area, QImage &dst, QPoint to) override
+    {
+        if (unreadable || !dst.rect().contains(QRect(to, area.size())))
+            return false;
+        copyArea(m_screen, area, dst, to);
+        // What no monitor shows is black, as on a real screen.
+        QRegion hidden = QRegion(area);
+        for (const QRect &monitor : m_monitors)
+            hidden -= monitor;
+        QPainter painter(&dst);
+        for (const QRect &part : hidden)
+            painter.fillRect(part.translated(to - area.topLeft()), Qt::black);
+        return true;
+    }
+
+    Window desktopWindow() const override { return 1; }
+    Window foregroundWindow() override { return pick ? kPicked : foreground; }
+    std::optional<QRect> windowRect(Window window) override
+    {
+        if (window == 1)
+            return screenRect();
+        if (window >= 2 && window - 2 < windows.size())
+            return windows[window - 2];
+        return std::nullopt;
+    }
+    std::vector<QRect> visibleWindows() override { return windows; }
+    Shot snapshot(Window window, bool clientOnly) override
+    {
+        if (window != kPicked)
+            return Desktop::snapshot(window, clientOnly);
+        if (*pick != Shot::Taken)
+            return {*pick, {}, {}, QStringLiteral("the user said no")};
+        return {Shot::Taken, windows.at(0), m_screen.copy(windows.at(0)), {}};
+    }
+
+    std::optional<QPoint> pointer() override { return pointerAt; }
+    bool movePointer(QPoint point) override
+    {
+        pointerAt = QPoint(std::clamp(point.x(), 0, m_screen.width() - 1),
+                           std::clamp(point.y(), 0, m_screen.height() - 1));
+        return true;
+    }
+
+private:
+    static constexpr Window kPicked = 0xFFFF;
+    QImage m_screen;
+    std::vector<QRect> m_monitors;
+};

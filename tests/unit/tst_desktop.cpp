@@ -1,0 +1,196 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "capture/CScreenCapture.h"
+#include "document/CPravikDoc.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/DesktopContract.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/RootPattern.h"
+#include "view/CPravikView.h"
+
+#include <QStatusBar>
+#include <QTest>
+
+// The capture flow on a desktop of the test's own making: what is captured, from where, and
+// what the user is told when nothing is; and the rules every desktop shares.
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void contract_data() { DesktopContract::addCases(); }
+    void contract();
+    void nearestMonitor_data();
+    void nearestMonitor();
+    void captureOutcomes_data();
+    void captureOutcomes();
+    void commandsCaptureIntoTheDocument();
+    void regionSelectedWithTheKeys();
+    void chosenOnceByTheEnvironment();
+
+private:
+    // The pattern as the screen, two windows on it, the first in the foreground.
+    static FakeDesktop *install()
+    {
+        auto desktop = std::make_unique<FakeDesktop>(RootPattern::image(640, 480));
+        desktop->windows = {QRect(100, 50, 200, 150), QRect(0, 0, 640, 30)};
+        desktop->foreground = 2;
+        FakeDesktop *fake = desktop.get();
+        Desktop::replace(std::move(desktop));
+        return fake;
+    }
+};
+
+void TestDesktop::cleanup()
+{
+    Desktop::replace(nullptr);
+}
+
+void TestDesktop::contract()
+{
+    install();
+    DesktopContract::check(Desktop::instance(), RootPattern::image(640, 480));
+}
+
+void TestDesktop::nearestMonitor_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QRect>("monitor");
+    // Two monitors side by side, the right one lower, and a gap below the left one.
+    const QRect left(0, 0, 300, 200), right(300, 100, 340, 380);
+    QTest::newRow("on the left") << QPoint(10, 10) << left;
+    QTest::newRow("first column of the right") << QPoint(300, 100) << right;
+    QTest::newRow("in the gap, nearer the left") << QPoint(100, 220) << left;
+    QTest::newRow("in the gap, nearer the right") << QPoint(290, 400) << right;
+    QTest::newRow("off the screen") << QPoint(-500, -500) << left;
+}
+
+void TestDesktop::nearestMonitor()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QRect, monitor);
+    Desktop::replace(std::make_unique<FakeDesktop>(
+        QImage(640, 480, QImage::Format_RGB32),
+        std::vector<QRect>{QRect(0, 0, 300, 200), QRect(300, 100, 340, 380)}));
+    QCOMPARE(Desktop::instance().monitorAt(point), monitor);
+}
+
+void TestDesktop::captureOutcomes_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("the desktop") << "desktop" << int(Desktop::Shot::Taken) << QRect(0, 0, 640, 480);
+    QTest::newRow("the foreground window")
+        << "window" << int(Desktop::Shot::Taken) << QRect(100, 50, 200, 150);
+    QTest::newRow("no foreground window") << "none" << int(Desktop::Shot::Failed) << QRect();
+    QTest::newRow("a screen that cannot be read")
+        << "unreadable" << int(Desktop::Shot::Failed) << QRect(0, 0, 640, 480);
+    QTest::newRow("a window picked")
+        << "picked" << int(Desktop::Shot::Taken) << QRect(100, 50, 200, 150);
+    QTest::newRow("a pick cancelled") << "cancelled" << int(Desktop::Shot::Cancelled) << QRect();
+    QTest::newRow("a region across the edge")
+        << "area" << int(Desktop::Shot::Taken) << QRect(600, 400, 40, 80);
+    QTest::newRow("a region off the desktop") << "off" << int(Desktop::Shot::Failed) << QRect();
+}
+
+void TestDesktop::captureOutcomes()
+{
+    QFETCH(QString, script);
+    QFETCH(int, outcome);
+    QFETCH(QRect, area);
+    FakeDesktop *fake = install();
+    fake->unreadable = script == "unreadable";
+    if (script == "none")
+        fake->foreground = 0;
+    if (script == "picked" || script == "cancelled")
+        fake->pick = script == "picked" ? Desktop::Shot::Taken : Desktop::Shot::Cancelled;
+    CScreenCapture capture;
+    SIZE size{-1, -1};
+    HBITMAP bitmap = nullptr;
+    if (script == "area" || script == "off") {
+        RECT asked = script == "area" ? RECT{600, 400, 700, 500} : RECT{700, 0, 800, 10};
+        bitmap = capture.CaptureArea(asked, size);
+    } else if (script == "desktop" || script == "unreadable") {
+        bitmap = capture.CaptureDesktop(size);
+    } else {
+        bitmap = capture.CaptureForegroundWindow(size, FALSE);
+    }
+    const Desktop::Shot &shot = capture.LastShot();
+    QCOMPARE(int(shot.outcome), outcome);
+    QCOMPARE(bitmap != nullptr, outcome == Desktop::Shot::Taken);
+    if (!bitmap) {
+        // Nothing captured: the size stays, and the user can be told why.
+        QCOMPARE(size.cx, -1);
+        QVERIFY(!shot.reason.isEmpty());
+        return;
+    }
+    QCOMPARE(shot.area, area);
+    QCOMPARE(QSize(size.cx, size.cy), area.size());
+    QCOMPARE(bitmap->image().convertToFormat(QImage::Format_RGB32),
+             RootPattern::image(640, 480).copy(area));
+    DeleteObject(bitmap);
+}
+
+void TestDesktop::commandsCaptureIntoTheDocument()
+{
+    FakeDesktop *fake = install();
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    CPravikDoc *doc = AfxGetApp()->m_pDoc;
+    frame->OnCaptureDesktop();
+    QCOMPARE(doc->Picture().convertToFormat(QImage::Format_RGB32), RootPattern::image(640, 480));
+    frame->OnCaptureWindow();
+    QCOMPARE(doc->Picture().convertToFormat(QImage::Format_RGB32),
+             RootPattern::image(640, 480).copy(100, 50, 200, 150));
+    QVERIFY(frame->isVisible());
+    // A screen that cannot be read: the picture stays, and the status bar says so.
+    fake->unreadable = true;
+    frame->OnCaptureDesktop();
+    QCOMPARE(doc->Picture().size(), QSize(200, 150));
+    QCOMPARE(frame->statusBar()->currentMessage(), QString("未能截取屏幕"));
+    AfxGetApp()->ExitInstance();
+}
+
+void TestDesktop::regionSelectedWithTheKeys()
+{
+    FakeDesktop *fake = install();
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    CPravikView *view = AfxGetApp()->m_pView;
+    fake->pointerAt = QPoint(120, 60);
+    frame->OnCaptureRegion();
+    QVERIFY(frame->m_bCaptureMode);
+    // The snapshot is frozen: what the desktop shows afterwards does not matter.
+    fake->unreadable = true;
+    QTest::keyClick(view, Qt::Key_Return);
+    // Ten pixels right and down with Shift, then one more to the right.
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(fake->pointerAt, std::optional<QPoint>(QPoint(131, 70)));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(!frame->m_bCaptureMode);
+    QCOMPARE(AfxGetApp()->m_pDoc->Picture().convertToFormat(QImage::Format_RGB32),
+             RootPattern::image(640, 480).copy(120, 60, 11, 10));
+    AfxGetApp()->ExitInstance();
+}
+
+void TestDesktop::chosenOnceByTheEnvironment()
+{
+    // Offscreen there is no desktop to capture: every capture fails and says why.
+    QCOMPARE(Desktop::instance().name(), QString("null"));
+    QCOMPARE(Desktop::instance().capabilities(), 0u);
+    CScreenCapture capture;
+    SIZE size{};
+    QVERIFY(!capture.CaptureDesktop(size));
+    QVERIFY(capture.LastShot().reason.contains("no display"));
+    // The environment's choice wins over Qt's platform, for a desktop chosen anew.
+    qputenv("ONDRAVA_DESKTOP", "wayland");
+    Desktop::replace(nullptr);
+    QCOMPARE(Desktop::instance().name(), QString("wayland"));
+    qunsetenv("ONDRAVA_DESKTOP");
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
