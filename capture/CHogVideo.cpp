@@ -16,9 +16,9 @@ CHogVideo::CHogVideo()
         ReleaseAll();
         return;
     }
-    m_pControl = m_pGraph;
-    m_pVideoWindow = m_pGraph;
-    m_pEvent = m_pGraph;
+    m_pControl = m_pGraph.get();
+    m_pVideoWindow = m_pGraph.get();
+    m_pEvent = m_pGraph.get();
 }
 
 CHogVideo::~CHogVideo()
@@ -72,9 +72,9 @@ BOOL CHogVideo::StopPlayback()
 void CHogVideo::ReleaseAll()
 {
     StopPlayback();
-    m_pEvent.reset();
-    m_pVideoWindow.reset();
-    m_pControl.reset();
+    m_pEvent = nullptr;
+    m_pVideoWindow = nullptr;
+    m_pControl = nullptr;
     m_pGraph.reset();
     if (m_bComInitialized) {
         MediaLibrary::Uninitialize();

@@ -29,9 +29,10 @@ public:
 
     wchar_t m_szFileName[MAX_PATH] = {};
     bool m_bComInitialized = false;
-    // Four references to the one graph, by the part of it each serves; all held or all null.
-    std::shared_ptr<PlaybackGraph> m_pGraph;
-    std::shared_ptr<PlaybackGraph> m_pControl;
-    std::shared_ptr<PlaybackGraph> m_pEvent;
-    std::shared_ptr<PlaybackGraph> m_pVideoWindow;
+    // The graph, which this object owns; and the parts of it it is driven through (run, pause
+    // and stop; its events; its video window), which point into it: all held or all null.
+    std::unique_ptr<PlaybackGraph> m_pGraph;
+    PlaybackGraph *m_pControl = nullptr;
+    PlaybackGraph *m_pEvent = nullptr;
+    PlaybackGraph *m_pVideoWindow = nullptr;
 };

@@ -24,7 +24,7 @@ HRESULT resultOf(GstStateChangeReturn change)
 
 } // namespace
 
-std::shared_ptr<PlaybackGraph> PlaybackGraph::Create()
+std::unique_ptr<PlaybackGraph> PlaybackGraph::Create()
 {
     if (!gst_is_initialized())
         return nullptr;
@@ -41,7 +41,7 @@ std::shared_ptr<PlaybackGraph> PlaybackGraph::Create()
         g_object_set(sink, "sync", TRUE, nullptr);
         g_object_set(playbin, property, sink, nullptr);
     }
-    return std::shared_ptr<PlaybackGraph>(new PlaybackGraph(playbin));
+    return std::unique_ptr<PlaybackGraph>(new PlaybackGraph(playbin));
 }
 
 PlaybackGraph::PlaybackGraph(GstElement *playbin) : m_playbin(playbin) {}

@@ -28,7 +28,7 @@ inline constexpr long OAFALSE = 0;
 class PlaybackGraph {
 public:
     // A new, stopped graph with nothing rendered; null when GStreamer cannot make one.
-    static std::shared_ptr<PlaybackGraph> Create();
+    static std::unique_ptr<PlaybackGraph> Create();
     PlaybackGraph(const PlaybackGraph &) = delete;
     PlaybackGraph &operator=(const PlaybackGraph &) = delete;
     ~PlaybackGraph();

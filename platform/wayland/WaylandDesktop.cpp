@@ -96,8 +96,9 @@ std::vector<QRect> WaylandDesktop::monitors() const
     return outputs;
 }
 
-Desktop::Shot WaylandDesktop::screenshot(bool interactive)
+Desktop::Shot WaylandDesktop::screenshot(Subject subject)
 {
+    const bool interactive = subject == Subject::UsersPick;
     QDBusMessage call = PortalRequest::call(QStringLiteral("org.freedesktop.portal.Screenshot"),
                                             QStringLiteral("Screenshot"));
     call << QString()
@@ -139,7 +140,7 @@ bool WaylandDesktop::grab(const QRect &area, QImage &dst, QPoint to)
 {
     if (!dst.rect().contains(QRect(to, area.size())))
         return false;
-    const Shot shot = screenshot(false);
+    const Shot shot = screenshot(Subject::WholeDesktop);
     if (shot.outcome != Shot::Taken) {
         std::fprintf(stderr, "ondrava: %s\n", qPrintable(shot.reason));
         return false;
@@ -189,14 +190,14 @@ Desktop::Shot WaylandDesktop::snapshot(Window window, bool)
 {
     // Wayland tells nothing of other programs' client areas: the whole window stands for it.
     if (window == Picked) {
-        Shot picked = screenshot(true);
+        Shot picked = screenshot(Subject::UsersPick);
         m_picked = picked.outcome == Shot::Taken ? std::optional<QRect>(picked.area) : std::nullopt;
         return picked;
     }
     const std::optional<QRect> area = windowRect(window);
     if (!area || area->isEmpty())
         return Desktop::snapshot(window, false);
-    Shot desktop = screenshot(false);
+    Shot desktop = screenshot(Subject::WholeDesktop);
     if (desktop.outcome != Shot::Taken || window == WholeDesktop)
         return desktop;
     QImage part(area->size(), QImage::Format_RGB32);

@@ -51,9 +51,10 @@ private:
     // Windows as this desktop lets us know them.
     enum : Window { WholeDesktop = 1, Focused, Picked };
 
-    // A new picture of the whole desktop; `interactive` lets the user pick what (a window, say)
-    // in the desktop's own dialog.
-    Shot screenshot(bool interactive);
+    // A new picture of the whole desktop, or of what the user picks (a window, say) in the
+    // desktop's own dialog.
+    enum class Subject { WholeDesktop, UsersPick };
+    Shot screenshot(Subject subject);
     // Logical desktop coordinates (Qt's screen geometries) to screen pixels.
     QRect layout() const;
     qreal scale() const;

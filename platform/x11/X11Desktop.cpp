@@ -395,7 +395,7 @@ bool X11Desktop::unregisterHotKey(QWidget *window, int id)
 
 bool X11Desktop::clipboardManagerRuns()
 {
-    const xcb_atom_t manager = internAtom(m_connection, "CLIPBOARD_MANAGER", true);
+    const xcb_atom_t manager = internAtom(m_connection, "CLIPBOARD_MANAGER", AtomIfUnnamed::None);
     if (manager == XCB_ATOM_NONE)
         return false;
     XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(

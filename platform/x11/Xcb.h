@@ -11,11 +11,14 @@ struct XcbFree {
 };
 template <class T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
-// The atom named `name` on `c`; with `onlyIfExists`, none when no client ever named it.
-// XCB_ATOM_NONE when the server did not answer.
-inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name, bool onlyIfExists = false)
+// The atom named `name` on `c`: made if need be, or only one some client named before (else
+// none). XCB_ATOM_NONE when the server did not answer.
+enum class AtomIfUnnamed { Make, None };
+inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name,
+                             AtomIfUnnamed ifUnnamed = AtomIfUnnamed::Make)
 {
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
+        c, xcb_intern_atom(c, ifUnnamed == AtomIfUnnamed::None, uint16_t(std::strlen(name)), name),
+        nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }

@@ -3,6 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/ClipboardKeeper.h"
+#include "platform/x11/Xcb.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
@@ -184,12 +185,7 @@ void TestClipboard::helperEndsWithItsPicture()
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     QVERIFY(!xcb_connection_has_error(c));
     const auto closeConnection = qScopeGuard([c] { xcb_disconnect(c); });
-    auto atom = [c](const char *name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr),
-            &free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
+    auto atom = [c](const char *name) { return internAtom(c, name); };
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,

@@ -1,3 +1,5 @@
+#include "platform/x11/Xcb.h"
+
 #include <QGuiApplication>
 #include <QTest>
 #include <memory>
@@ -12,8 +14,6 @@ private slots:
     void screenAndWindowManager();
 };
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&free)>;
-
 void TestDisplay::screenAndWindowManager()
 {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -24,14 +24,10 @@ void TestDisplay::screenAndWindowManager()
     QCOMPARE(int(screen->height_in_pixels), 1080);
     QCOMPARE(int(screen->root_depth), 24);
 
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &free);
-    QVERIFY(atom && atom->atom != XCB_ATOM_NONE);
-    Reply<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
-        &free);
+    const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK", AtomIfUnnamed::None);
+    QVERIFY(check != XCB_ATOM_NONE);
+    XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     QVERIFY2(property && xcb_get_property_value_length(property.get()) == 4,
              "no window manager is running");
 }

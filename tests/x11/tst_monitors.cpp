@@ -2,6 +2,7 @@
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/Xcb.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
 #include "tests/support/RootPattern.h"
@@ -186,12 +187,9 @@ void TestMonitors::selfFramedWindowWithoutItsMargins()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Left 20, right 20, top 10, bottom 30 of shadow.
     xcb_connection_t *c = x11Connection();
-    const char name[] = "_GTK_FRAME_EXTENTS";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &free);
     const uint32_t extents[4] = {20, 20, 10, 30};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), atom->atom,
-                        XCB_ATOM_CARDINAL, 32, 4, extents);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        internAtom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     // Qt hears of the focus before the window manager has published the active window.

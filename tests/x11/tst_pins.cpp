@@ -4,6 +4,7 @@
 #include "document/CPravikDoc.h"
 #include "pin/Pin.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/Xcb.h"
 #include "settings/Settings.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
@@ -96,12 +97,7 @@ QImage shown(const Pin *pin)
 bool hasState(const Pin *pin, const char *state)
 {
     xcb_connection_t *c = x11Connection();
-    auto atom = [c](const char *name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr),
-            &free);
-        return reply ? reply->atom : XCB_ATOM_NONE;
-    };
+    auto atom = [c](const char *name) { return internAtom(c, name); };
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> states(
         xcb_get_property_reply(c,
                                xcb_get_property(c, 0, xcb_window_t(pin->winId()),

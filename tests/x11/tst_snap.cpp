@@ -2,6 +2,7 @@
 #include "app/CPravikApp.h"
 #include "document/CPravikDoc.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/Xcb.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/CaptureModeDriver.h"
 #include "tests/support/RootPattern.h"
@@ -47,8 +48,6 @@ private:
 
 namespace {
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&free)>;
-
 bool xdotool(const QStringList &arguments)
 {
     return QProcess::execute("xdotool", arguments) == 0;
@@ -62,11 +61,9 @@ xcb_window_t rootWindow()
 QImage screen()
 {
     xcb_connection_t *c = x11Connection();
-    Reply<xcb_get_image_reply_t> reply(
-        xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow(), 0, 0, 1920, 1080, ~0u),
-            nullptr),
-        &free);
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow(), 0, 0, 1920, 1080, ~0u),
+        nullptr));
     return reply ? QImage(xcb_get_image_data(reply.get()), 1920, 1080, QImage::Format_RGB32).copy()
                  : QImage();
 }
@@ -84,20 +81,13 @@ xcb_window_t windowNamed(const QString &title)
 QRect placed(xcb_window_t window, const char *property, int sign)
 {
     xcb_connection_t *c = x11Connection();
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
-    Reply<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, rootWindow(), 0, 0),
-                                        nullptr),
-        &free);
-    Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(property)), property),
-                              nullptr),
-        &free);
-    Reply<xcb_get_property_reply_t> extents(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
-        &free);
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, rootWindow(), 0, 0), nullptr));
+    XcbReply<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, internAtom(c, property), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
     if (!geometry || !origin)
         return {};
     QRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
