@@ -1,21 +1,19 @@
 #include "WaylandDesktop.h"
 
 #include "CompositorIpc.h"
+#include "PortalPicture.h"
 #include "PortalRequest.h"
 #include "PortalShortcuts.h"
 
 #include "platform/desktop/WinUser.h"
 
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -28,12 +26,6 @@ namespace {
 // Long enough for a desktop that asks the user's leave first.
 constexpr int kScreenshotTimeoutMs = 60000;
 constexpr int kPickTimeoutMs = 300000;
-
-bool inside(const QString &path, const QString &directory)
-{
-    return !directory.isEmpty() &&
-           (path == directory || path.startsWith(QDir::cleanPath(directory) + QLatin1Char('/')));
-}
 
 // A full-screen window of ours, where the pointer's position can be seen.
 bool fullScreen(const QWindow *window)
@@ -105,6 +97,7 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
          << QVariantMap{{QStringLiteral("interactive"), interactive},
                         {QStringLiteral("modal"), true}};
     QString why;
+    const QDateTime asked = QDateTime::currentDateTime();
     const std::optional<QVariantMap> results =
         PortalRequest::wait(call, interactive ? kPickTimeoutMs : kScreenshotTimeoutMs, &why);
     if (!results)
@@ -117,14 +110,8 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     // A desktop of several large outputs is bigger than Qt's default limit.
     reader.setAllocationLimit(1024);
     const QImage picture = reader.read();
-    // A picture left in a temporary directory is ours to clear away; one the desktop saved
-    // among the user's pictures stays there.
-    const QString path = QFileInfo(file).absoluteFilePath();
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if ((inside(path, QDir::tempPath()) || inside(path, QStringLiteral("/tmp")) ||
-         inside(path, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))) &&
-        !inside(path, pictures))
-        QFile::remove(path);
+    if (PortalPicture::leftForUs(file, asked))
+        QFile::remove(file);
     if (picture.isNull())
         return {Shot::Failed,
                 {},

@@ -2,13 +2,16 @@
 #include "app/CPravikApp.h"
 #include "capture/CScreenCapture.h"
 #include "document/CPravikDoc.h"
+#include "platform/wayland/PortalPicture.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
+#include <QDir>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The capture flow on a desktop of the test's own making: what is captured, from where, and
@@ -27,6 +30,8 @@ private slots:
     void commandsCaptureIntoTheDocument();
     void regionSelectedWithTheKeys();
     void chosenOnceByTheEnvironment();
+    void portalPicturesLeftForUs_data();
+    void portalPicturesLeftForUs();
 
 private:
     // The pattern as the screen, two windows on it, the first in the foreground.
@@ -190,6 +195,50 @@ void TestDesktop::chosenOnceByTheEnvironment()
     Desktop::replace(nullptr);
     QCOMPARE(Desktop::instance().name(), QString("wayland"));
     qunsetenv("ONDRAVA_DESKTOP");
+}
+
+void TestDesktop::portalPicturesLeftForUs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::addColumn<int>("writtenAfter"); // seconds after the request
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("wlroots' portal, in /tmp") << "out.png" << true << 0 << true;
+    QTest::newRow("an old file in /tmp") << "out.png" << true << -3600 << false;
+    QTest::newRow("KDE's, among the pictures")
+        << "Screenshot_20261213_061500.png" << false << 1 << true;
+    QTest::newRow("KDE's, the name taken") << "Screenshot_20261213_061500-1.png" << false << 0
+                                           << true;
+    QTest::newRow("GNOME's") << "Screenshot from 2026-12-13 06-15-00.png" << false << 0 << true;
+    QTest::newRow("GNOME's, the name taken")
+        << "Screenshot from 2026-12-13 06-15-00 (2).png" << false << 0 << true;
+    QTest::newRow("the user's screenshot of an hour ago")
+        << "Screenshot_20261213_051500.png" << false << -3600 << false;
+    QTest::newRow("the user's own picture") << "holiday.png" << false << 0 << false;
+    QTest::newRow("a name that only looks alike")
+        << "My Screenshot_20261213_061500.png" << false << 0 << false;
+    QTest::newRow("not a picture") << "Screenshot_20261213_061500.png.txt" << false << 0 << false;
+}
+
+void TestDesktop::portalPicturesLeftForUs()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QFETCH(int, writtenAfter);
+    QFETCH(bool, removed);
+    // The pictures folder: anywhere that is no temporary folder (in the home folder here).
+    QTemporaryDir dir(temporary ? QDir::tempPath() + "/portal-XXXXXX"
+                                : QDir::homePath() + "/.ondrava-test-pictures-XXXXXX");
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QDateTime asked = QDateTime::currentDateTime().addSecs(-10);
+    QVERIFY(file.setFileTime(asked.addSecs(writtenAfter), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(PortalPicture::leftForUs(path, asked), removed);
+    // What is not a file never is.
+    QVERIFY(!PortalPicture::leftForUs(dir.path(), asked));
 }
 
 QTEST_MAIN(TestDesktop)

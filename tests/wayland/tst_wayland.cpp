@@ -33,7 +33,12 @@ class TestWayland : public QObject {
 private slots:
     void initTestCase();
     void contract_data() { DesktopContract::addCases(); }
-    void contract() { DesktopContract::check(Desktop::instance(), desktop()); }
+    void contract()
+    {
+        notRunning();
+        pointerHides();
+        DesktopContract::check(Desktop::instance(), desktop());
+    }
     void desktopThroughThePortal();
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
@@ -49,6 +54,20 @@ private slots:
 private:
     CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
+    // Each test starts from what it needs: the program running with its frame on the screen, or
+    // not running at all (nothing of ours on the screen).
+    bool running() const
+    {
+        return frame() || (startApplication() && QTest::qWaitForWindowExposed(frame()));
+    }
+    void notRunning() const
+    {
+        if (frame())
+            AfxGetApp()->ExitInstance();
+    }
+    // sway hides a pointer that has not moved for a second (as the session script sets it up):
+    // then pictures of the screen show the desktop alone.
+    static void pointerHides() { QTest::qWait(1200); }
     static QImage desktop() { return RootPattern::image(1920, 1080); }
 };
 
@@ -141,12 +160,12 @@ void TestWayland::initTestCase()
 
 void TestWayland::desktopThroughThePortal()
 {
+    notRunning();
+    pointerHides();
     QTemporaryDir dir;
     const QString path = dir.filePath("desktop.png");
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
     QCOMPARE(pixelsOf(QImage(path)), grim());
-    // The portal's own copy, left in a temporary directory, is gone.
-    QVERIFY(!QFile::exists("/tmp/out.png"));
     // Without a portal to ask: a clear message, a failed status, no file.
     QProcess noBus;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -163,8 +182,10 @@ void TestWayland::desktopThroughThePortal()
 
 void TestWayland::boundKeyCapturesIntoTheRunningProgram()
 {
-    QVERIFY(startApplication());
-    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    // Freshly started: the message comes at start.
+    notRunning();
+    QVERIFY(running());
+    pointerHides();
     // This desktop has no shortcuts portal: the message pane says how to bind the keys, once.
     QTRY_VERIFY(frame()->statusBar()->currentMessage().contains("ondrava --region"));
     // sway's binding runs `ondrava --desktop`, which hands the capture to us.
@@ -176,7 +197,7 @@ void TestWayland::boundKeyCapturesIntoTheRunningProgram()
 
 void TestWayland::regionWithTheSeatCursor()
 {
-    QVERIFY(frame());
+    QVERIFY(running());
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
@@ -209,7 +230,7 @@ void TestWayland::regionWithTheSeatCursor()
 
 void TestWayland::foregroundWindowFromSwaysGeometry()
 {
-    QVERIFY(frame());
+    QVERIFY(running());
     // A floating window of its own colour, left where it is when our frame steps aside.
     QWidget window;
     window.setWindowTitle("foreground");
@@ -221,7 +242,7 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
                          "300,", "move", "position", "300", "200,", "focus"}));
     std::optional<QRect> rect;
     QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
-    QTest::qWait(1200); // the pointer hides
+    pointerHides();
     const QImage expected = grim(*rect);
     QTemporaryDir dir;
     const QString path = dir.filePath("window.png");
@@ -237,7 +258,7 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
 // is outlined, and a double-click takes it as the screen showed it.
 void TestWayland::windowUnderThePointerFromSwaysTree()
 {
-    QVERIFY(frame());
+    QVERIFY(running());
     QProcess other;
     // Beside the program, where the session script put it.
     other.start(QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
@@ -251,7 +272,7 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     std::optional<QRect> rect;
     QTRY_VERIFY((rect = swayRect("other")) && rect->size() == QSize(300, 200) &&
                 rect->topLeft() == QPoint(300, 150));
-    QTest::qWait(1200); // the pointer hides
+    pointerHides();
     const QImage expected = grim(*rect);
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
@@ -285,7 +306,9 @@ static QImage paste(const char *type)
 
 void TestWayland::clipboardOutlivesTheProgram()
 {
-    QVERIFY(frame());
+    QVERIFY(running());
+    frame()->OnCaptureDesktop();
+    QVERIFY(doc()->m_hBitmap);
     const QImage picture = doc()->m_hBitmap->image().copy();
     // The helper serves the copy through the compositor's data control, while the program runs
     // and after it has gone.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// A picture file the screenshot portal gave us. The portal writes one for every request, where
+// its desktop keeps screenshots (a temporary folder, or the user's pictures folder for KDE and
+// GNOME); it is ours, and would pile up, unless it is one the user keeps.
+class PortalPicture {
+public:
+    // Whether the file at `path`, which the portal named in its answer to a request sent at
+    // `asked`, was written for that request and is ours to remove once read: new since the
+    // request, and in a temporary folder or named as portals name their screenshots.
+    static bool leftForUs(const QString &path, const QDateTime &asked);
+};
