@@ -1,14 +1,18 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
+#include "app/CaptureCommand.h"
 #include "capture/CScreenCapture.h"
 #include "document/CPravikDoc.h"
 #include "platform/wayland/PortalPicture.h"
+#include "settings/Settings.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FakeDesktop.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "view/CPravikView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -29,6 +33,8 @@ private slots:
     void captureOutcomes();
     void commandsCaptureIntoTheDocument();
     void regionSelectedWithTheKeys();
+    void commandLineRequests_data();
+    void commandLineRequests();
     void chosenOnceByTheEnvironment();
     void portalPicturesLeftForUs_data();
     void portalPicturesLeftForUs();
@@ -178,6 +184,69 @@ void TestDesktop::regionSelectedWithTheKeys()
     QVERIFY(!frame->m_bCaptureMode);
     QCOMPARE(AfxGetApp()->m_pDoc->Picture().convertToFormat(QImage::Format_RGB32),
              RootPattern::image(640, 480).copy(120, 60, 11, 10));
+    AfxGetApp()->ExitInstance();
+}
+
+void TestDesktop::commandLineRequests_data()
+{
+    QTest::addColumn<int>("capture");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QRect>("picture");
+    using Capture = CommandLine::Capture;
+    QTest::newRow("the desktop") << int(Capture::Desktop) << "" << 0 << "" << QRect(0, 0, 640, 480);
+    QTest::newRow("the window") << int(Capture::Window) << "" << 0 << ""
+                                << QRect(100, 50, 200, 150);
+    QTest::newRow("no last region yet")
+        << int(Capture::LastRegion) << "" << 1 << "no region has been selected yet" << QRect();
+    QTest::newRow("a screen that cannot be read")
+        << int(Capture::Desktop) << "unreadable" << 1
+        << "ondrava: the screen could not be captured: the screen could not be read" << QRect();
+    QTest::newRow("a pick the user cancels")
+        << int(Capture::Window) << "cancel" << 1 << "ondrava: cancelled" << QRect();
+    QTest::newRow("a dialog open")
+        << int(Capture::Desktop) << "dialog" << 1 << "shows a dialog; close it" << QRect();
+    // Answered beside the selection, which goes on.
+    QTest::newRow("while a region is selected")
+        << int(Capture::Desktop) << "selecting" << 0 << "" << QRect(0, 0, 640, 480);
+}
+
+void TestDesktop::commandLineRequests()
+{
+    QFETCH(int, capture);
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QRect, picture);
+    QTemporaryDir config;
+    Settings::usePath(config.filePath("Ondrava.conf"));
+    FakeDesktop *fake = install();
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QDialog dialog;
+    if (script == "dialog") {
+        dialog.setModal(true);
+        dialog.show();
+    } else if (script == "selecting") {
+        frame->OnCaptureRegion();
+    }
+    fake->unreadable = script == "unreadable";
+    if (script == "cancel")
+        fake->pick = Desktop::Shot::Cancelled;
+    CommandLine::Options options;
+    options.capture = CommandLine::Capture(capture);
+    options.output = "-";
+    std::optional<CaptureCommand::Result> result;
+    CaptureCommand::captureHere(options, [&](const CaptureCommand::Result &r) { result = r; });
+    QTRY_VERIFY(result);
+    QCOMPARE(result->status, status);
+    QVERIFY2(result->message.contains(message), qPrintable(result->message));
+    QCOMPARE(result->png.isEmpty(), picture.isNull());
+    if (!picture.isNull())
+        QCOMPARE(pixelsOf(QImage::fromData(result->png, "PNG")),
+                 RootPattern::image(640, 480).copy(picture));
+    QCOMPARE(bool(frame->m_bCaptureMode), script == "selecting");
     AfxGetApp()->ExitInstance();
 }
 
