@@ -319,6 +319,7 @@ void TestWayland::clipboardOutlivesTheProgram()
     QCOMPARE(paste("image/png"), picture);
     QCOMPARE(paste("image/bmp"), picture);
     // A capture to the clipboard from the command line stays there too.
+    pointerHides();
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--clipboard"}), 0);
     QCOMPARE(paste("image/png"), grim());
     // Another program takes the clipboard: the helper steps down and ends.
