@@ -917,10 +917,7 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT a
         showMinimized();
         ShowOverDesktop(this);
     } else if (!bitmap || AfterCapture(doc->Picture(), at)) {
-        showMinimized();
-        showNormal();
-        raise();
-        activateWindow();
+        BringBack(this);
     }
     if (bitmap)
         doc->SetModifiedFlag(TRUE);

@@ -10,6 +10,7 @@
 #include "pin/Pin.h"
 #include "platform/desktop/ClipboardKeeper.h"
 #include "platform/framework/AfxMessageBox.h"
+#include "platform/framework/StopSignals.h"
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 
@@ -20,7 +21,6 @@
 #include <QLibraryInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <cerrno>
@@ -32,8 +32,6 @@
 
 namespace {
 CPravikApp theApp;
-// The signal handler's way into the event loop: it writes the signal's number here.
-int signalPipe[2] = {-1, -1};
 } // namespace
 
 CPravikApp *AfxGetApp()
@@ -94,25 +92,9 @@ BOOL CPravikApp::InitInstance(int &argc, char **argv)
 
 void CPravikApp::WatchSignals()
 {
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_signals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [this] {
-        unsigned char number = 0;
-        while (read(signalPipe[0], &number, 1) == 1)
-            OnSignal(number);
-    });
-    struct sigaction action {};
-    action.sa_handler = [](int number) {
-        const int saved = errno;
-        const auto byte = static_cast<unsigned char>(number);
-        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-        errno = saved;
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(number, &action, nullptr);
+    m_signals = std::make_unique<StopSignals>();
+    QObject::connect(m_signals.get(), &StopSignals::received,
+                     [this](int number) { OnSignal(number); });
 }
 
 void CPravikApp::OnSignal(int signal)
@@ -203,8 +185,6 @@ int CPravikApp::ExitInstance()
 {
     m_remote.reset();
     m_signals.reset();
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(number, SIG_DFL);
     if (m_pMainWnd)
         CloseAllDocuments();
     // A reading under way ends at the engine's next word.

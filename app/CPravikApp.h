@@ -11,7 +11,7 @@ class CMainFrame;
 class CPravikDoc;
 class CPravikView;
 class QApplication;
-class QSocketNotifier;
+class StopSignals;
 class QPrinter;
 class QTranslator;
 class RemoteControl;
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<RemoteControl> m_remote;
     std::unique_ptr<TextRecognizer> m_recognizer;
-    std::unique_ptr<QSocketNotifier> m_signals;
+    std::unique_ptr<StopSignals> m_signals;
     std::unique_ptr<CPravikDoc> m_doc;
     std::unique_ptr<QPrinter> m_printer;
 };

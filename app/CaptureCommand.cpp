@@ -10,6 +10,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
+#include "platform/framework/StopSignals.h"
 #include "platform/gdi/Bitmap.h"
 #include "settings/Settings.h"
 
@@ -348,10 +349,21 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &aske
         bare         ? std::make_unique<QCoreApplication>(argc, argv)
         : windowless ? std::make_unique<QGuiApplication>(argc, argv)
                      : std::make_unique<QApplication>(argc, argv);
+    // Where the user picks the window in the desktop's own dialog, the command waits for that.
+    if (options.capture == Capture::Window && Desktop::instance().can(Desktop::PicksWindows))
+        std::fprintf(stderr, "ondrava: waiting for the window to be chosen in the desktop's dialog "
+                             "(Esc there cancels)\n");
     if (const std::optional<Result> handled = RemoteControl::request(options))
         return finish(*handled);
-    if (windowless)
+    if (bare)
         return finish(captureWithoutWindows(options));
+    if (windowless) {
+        // A signal ends the wait for the desktop's answer (its dialog closed), not the program
+        // where it stands.
+        const StopSignals stop;
+        QObject::connect(&stop, &StopSignals::received, [] { QCoreApplication::exit(1); });
+        return finish(captureWithoutWindows(options));
+    }
 
     // A new Ondrava, which captures as its hotkey would; unless another has started meanwhile.
     CPravikApp *app = AfxGetApp();

@@ -5,7 +5,7 @@
 # Usage: wayland.sh BUILD_DIR   (from the project's root; runs the session by itself)
 set -euo pipefail
 if [ -z "${SWAYSOCK:-}" ]; then
-    exec "$(dirname "$0")/../tests/wayland/on_sway.sh" "$1" "$(realpath "$0")"
+    exec "$(dirname "$0")/../tests/wayland/on_wayland.sh" sway "$1" "$(realpath "$0")"
 fi
 out=$XDG_RUNTIME_DIR/bench
 mkdir -p "$out"

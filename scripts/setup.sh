@@ -11,7 +11,7 @@ packages=(
   # building
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgif-dev libimagequant-dev zlib1g-dev libpng-dev libwayland-dev
+  libgif-dev libimagequant-dev zlib1g-dev libpng-dev libwayland-dev libwayland-bin
   libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libgstreamer1.0-dev libtesseract-dev librsvg2-bin
   # running: image formats, Chinese for Qt's dialogs and the interface, sound, text recognition,
@@ -27,6 +27,10 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     desktop-file-utils appstream groff-base
     xserver-xorg-core xserver-xorg-video-dummy xdotool xclip x11-xserver-utils poppler-utils procps trayer
     sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
+    # KDE Plasma's compositor with its portal (whose dialogs need the QML modules and Qt 5's
+    # Wayland platform) and its global shortcuts
+    kwin-wayland plasma-workspace xdg-desktop-portal-kde qtwayland5
+    qml-module-qtquick-layouts qml-module-qtquick-controls2 qml-module-org-kde-kirigami2
     libbenchmark-dev hyperfine
   )
 fi

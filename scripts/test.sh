@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with clang, AddressSanitizer + UndefinedBehaviorSanitizer and
 # runs the whole test suite: unit tests offscreen, X11 tests on a private Xvfb + openbox, Wayland
-# tests on a headless sway of their own (tests/wayland/on_sway.sh), and a minute of fuzzing the
+# tests on a headless sway and a headless KDE Plasma (KWin) of their own
+# (tests/wayland/on_wayland.sh), and a minute of fuzzing the
 # open path.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -175,6 +175,15 @@ Qt::WindowFlags Desktop::coverFlags() const
     return Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 }
 
+void Desktop::bringBack(QWidget *window)
+{
+    // Minimised first, then restored: the window manager raises a restored window.
+    window->showMinimized();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 void Desktop::pinAbove(QWidget *window)
 {
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint |

@@ -109,6 +109,8 @@ public:
     void uncover(QWidget *window);
     // The window flags of the cover, and of a window that floats above it.
     virtual Qt::WindowFlags coverFlags() const;
+    // Shows `window` again after a capture stepped it aside: restored from the task bar, in front.
+    virtual void bringBack(QWidget *window);
     // Makes the not yet shown `window` a picture pinned on the screen: above the others, out of
     // task bars and pagers where the desktop has such a notion.
     virtual void pinAbove(QWidget *window);

@@ -128,6 +128,11 @@ void ShowAsOrdinaryWindow(HWND window)
     Desktop::instance().uncover(window);
 }
 
+void BringBack(HWND window)
+{
+    Desktop::instance().bringBack(window);
+}
+
 void PinAboveOthers(HWND window)
 {
     Desktop::instance().pinAbove(window);

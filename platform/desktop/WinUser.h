@@ -77,6 +77,8 @@ QImage GetCursorImage();
 // desktop from its top-left corner; and back to an ordinary window of the window manager's.
 void ShowOverDesktop(HWND window);
 void ShowAsOrdinaryWindow(HWND window);
+// Shows `window` again after a capture stepped it aside: restored, in front.
+void BringBack(HWND window);
 // Makes the not yet shown `window` a picture pinned on the screen: kept above other windows and
 // out of task bars and pagers where the desktop has them.
 void PinAboveOthers(HWND window);

@@ -37,8 +37,15 @@ PortalRequest::PortalRequest(QDBusMessage call, QObject *parent) : QObject(paren
     // ":1.42" answers on .../request/1_42/<token>.
     const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
     m_path = QStringLiteral("%1/request/%2/%3").arg(QLatin1String(kPath), sender, token);
-    bus.connect(QString::fromLatin1(kService), m_path, QString::fromLatin1(kRequestInterface),
-                QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    if (!bus.connect(QString::fromLatin1(kService), m_path, QString::fromLatin1(kRequestInterface),
+                     QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)))) {
+        // Unheard, the answer would never come: failed, once whoever asked listens.
+        m_done = true;
+        QTimer::singleShot(0, this, [this, why = bus.lastError().message()] {
+            emit failed(QStringLiteral("its answer could not be listened for: ") + why);
+        });
+        return;
+    }
 
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
@@ -68,6 +75,20 @@ void PortalRequest::onResponse(uint response, const QVariantMap &results)
                                   : QStringLiteral("the portal could not do it"));
 }
 
+PortalRequest::~PortalRequest()
+{
+    // Nobody waits any more: the portal closes its dialog, if it shows one. Sent before we go
+    // on (the program may be about to end).
+    if (!m_done) {
+        finish();
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QString::fromLatin1(kService), m_path,
+                                           QString::fromLatin1(kRequestInterface),
+                                           QStringLiteral("Close")),
+            QDBus::Block, 1000);
+    }
+}
+
 void PortalRequest::finish()
 {
     m_done = true;
@@ -87,7 +108,8 @@ std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int tim
     QEventLoop loop;
     PortalRequest request(call);
     std::optional<QVariantMap> results;
-    QString failure = QStringLiteral("the portal did not answer within %1 s").arg(timeoutMs / 1000);
+    // Ended otherwise: by the program's end (a signal), or by the time allowed.
+    QString failure = QStringLiteral("stopped before the desktop answered");
     connect(&request, &PortalRequest::answered, &loop, [&](const QVariantMap &answer) {
         results = answer;
         loop.quit();
@@ -96,7 +118,11 @@ std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int tim
         failure = reason;
         loop.quit();
     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        QTimer::singleShot(timeoutMs, &loop, [&] {
+            failure = QStringLiteral("the portal did not answer within %1 s").arg(timeoutMs / 1000);
+            loop.quit();
+        });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!results && why)
         *why = failure;

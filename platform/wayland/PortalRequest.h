@@ -18,9 +18,12 @@ public:
     // `call` is a method of the portal object; its options (the last argument, a{sv}) get the
     // handle token. Answers arrive as `answered` or `failed`, once.
     explicit PortalRequest(QDBusMessage call, QObject *parent = nullptr);
+    // A request still unanswered is closed: the portal's dialog, if any, goes.
+    ~PortalRequest() override;
 
-    // The same, waited for: the results of a granted request, or nothing with `why` set.
-    // User input to our windows waits meanwhile; the portal's own dialogs take it.
+    // The same, waited for (at most `timeoutMs`; without end where negative, as for a person's
+    // choice, until the program ends): the results of a granted request, or nothing with `why`
+    // set. User input to our windows waits meanwhile; the portal's own dialogs take it.
     static std::optional<QVariantMap> wait(const QDBusMessage &call, int timeoutMs, QString *why);
 
     // A call of `method` of the portal object's interface `interface`.

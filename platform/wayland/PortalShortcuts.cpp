@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -58,17 +59,28 @@ PortalShortcuts *PortalShortcuts::create()
                                                QStringLiteral("Get"));
     version << QString::fromLatin1(kInterface) << QStringLiteral("version");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(version, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage ? new PortalShortcuts : nullptr;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return nullptr;
+    auto *shortcuts = new PortalShortcuts;
+    // Qt connects a signal to a slot only when it knows every argument's type: without the
+    // object path's, no shortcut would ever be heard.
+    qRegisterMetaType<QDBusObjectPath>();
+    if (!QDBusConnection::sessionBus().connect(
+            QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
+            QString::fromLatin1(kInterface), QStringLiteral("Activated"), shortcuts,
+            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)))) {
+        std::fprintf(stderr, "ondrava: the desktop's shortcuts could not be listened to: %s\n",
+                     qPrintable(QDBusConnection::sessionBus().lastError().message()));
+        delete shortcuts;
+        return nullptr;
+    }
+    return shortcuts;
 }
 
 PortalShortcuts::PortalShortcuts() : QObject(qApp)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    QDBusConnection::sessionBus().connect(
-        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
-        QString::fromLatin1(kInterface), QStringLiteral("Activated"), this,
-        SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 }
 
 void PortalShortcuts::add(QWidget *target, int id, const QString &name, const QString &description,
@@ -115,8 +127,11 @@ void PortalShortcuts::bind()
     if (m_session.isEmpty()) {
         if (std::exchange(m_creating, true))
             return;
+        // The shortcuts go with the session as well: KDE Plasma before 6.1 takes them from
+        // there only (its BindShortcuts asks the user to see to them in its settings).
         QDBusMessage create = portalCall("CreateSession");
-        create << QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
+        create << QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()},
+                              {QStringLiteral("shortcuts"), QVariant::fromValue(asked)}};
         auto *request = new PortalRequest(create, this);
         connect(request, &PortalRequest::answered, this,
                 [this, request](const QVariantMap &results) {

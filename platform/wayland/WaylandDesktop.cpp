@@ -9,11 +9,13 @@
 
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -23,9 +25,9 @@
 
 namespace {
 
-// Long enough for a desktop that asks the user's leave first.
+// Long enough for a desktop that asks the user's leave first. A pick waits for the user.
 constexpr int kScreenshotTimeoutMs = 60000;
-constexpr int kPickTimeoutMs = 300000;
+constexpr int kNoTimeout = -1;
 
 // A full-screen window of ours, where the pointer's position can be seen.
 bool fullScreen(const QWindow *window)
@@ -99,12 +101,23 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     QString why;
     const QDateTime asked = QDateTime::currentDateTime();
     const std::optional<QVariantMap> results =
-        PortalRequest::wait(call, interactive ? kPickTimeoutMs : kScreenshotTimeoutMs, &why);
-    if (!results)
-        return {why == QLatin1String("cancelled") ? Shot::Cancelled : Shot::Failed,
+        PortalRequest::wait(call, interactive ? kNoTimeout : kScreenshotTimeoutMs, &why);
+    if (!results) {
+        // Only a dialog's user cancels; a portal that says so unasked has failed (KDE's does
+        // where it cannot save its screenshot, where the pictures folder is missing).
+        const bool cancelled = interactive && why == QLatin1String("cancelled");
+        if (!cancelled && why == QLatin1String("cancelled"))
+            why = QStringLiteral("it refused");
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!cancelled && !QFileInfo(pictures).isDir())
+            why +=
+                QStringLiteral(" (the desktop keeps its screenshots in %1, which does not exist)")
+                    .arg(pictures);
+        return {cancelled ? Shot::Cancelled : Shot::Failed,
                 {},
                 {},
                 QStringLiteral("the desktop's screenshot portal: ") + why};
+    }
     const QString file = QUrl(results->value(QStringLiteral("uri")).toString()).toLocalFile();
     QImageReader reader(file);
     // A desktop of several large outputs is bigger than Qt's default limit.
@@ -217,6 +230,13 @@ void WaylandDesktop::cover(QWidget *window)
     if (QScreen *corner = QGuiApplication::screenAt(layout().topLeft()))
         window->setScreen(corner);
     window->showFullScreen();
+    window->raise();
+    window->activateWindow();
+}
+
+void WaylandDesktop::bringBack(QWidget *window)
+{
+    window->showNormal();
     window->raise();
     window->activateWindow();
 }

@@ -37,6 +37,8 @@ public:
     bool movePointer(QPoint point) override;
     // Full screen above the others, on the output at the layout's corner.
     void cover(QWidget *window) override;
+    // Shown anew, never minimised first: a Wayland client cannot restore itself.
+    void bringBack(QWidget *window) override;
 
     bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
                         const QString &description) override;

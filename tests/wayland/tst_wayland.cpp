@@ -8,6 +8,7 @@
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"
+#include "tests/support/WaylandClipboard.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@
 #include <optional>
 #include <unistd.h>
 
-// The program on a real Wayland compositor (headless sway, started by on_sway.sh) with the real
+// The program on a real Wayland compositor (headless sway, started by on_wayland.sh) with the real
 // desktop portals: the screen comes through the screenshot portal, keys through sway's own
 // bindings of the command line, the pointer from sway's seat; grim gives the reference pictures.
 class TestWayland : public QObject {
@@ -56,10 +57,6 @@ private:
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
     // Each test starts from what it needs: the program running with its frame on the screen, or
     // not running at all (nothing of ours on the screen).
-    bool running() const
-    {
-        return frame() || (startApplication() && QTest::qWaitForWindowExposed(frame()));
-    }
     void notRunning() const
     {
         if (frame())
@@ -184,7 +181,7 @@ void TestWayland::boundKeyCapturesIntoTheRunningProgram()
 {
     // Freshly started: the message comes at start.
     notRunning();
-    QVERIFY(running());
+    QVERIFY(runningWithFrame());
     pointerHides();
     // This desktop has no shortcuts portal: the message pane says how to bind the keys, once.
     QTRY_VERIFY(frame()->statusBar()->currentMessage().contains("ondrava --region"));
@@ -197,7 +194,7 @@ void TestWayland::boundKeyCapturesIntoTheRunningProgram()
 
 void TestWayland::regionWithTheSeatCursor()
 {
-    QVERIFY(running());
+    QVERIFY(runningWithFrame());
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
@@ -230,7 +227,7 @@ void TestWayland::regionWithTheSeatCursor()
 
 void TestWayland::foregroundWindowFromSwaysGeometry()
 {
-    QVERIFY(running());
+    QVERIFY(runningWithFrame());
     // A floating window of its own colour, left where it is when our frame steps aside.
     QWidget window;
     window.setWindowTitle("foreground");
@@ -258,7 +255,7 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
 // is outlined, and a double-click takes it as the screen showed it.
 void TestWayland::windowUnderThePointerFromSwaysTree()
 {
-    QVERIFY(running());
+    QVERIFY(runningWithFrame());
     QProcess other;
     // Beside the program, where the session script put it.
     other.start(QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
@@ -295,33 +292,21 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     QTRY_VERIFY(!swayRect("other"));
 }
 
-// What another program pastes as `type`, through the compositor's data control (wl-paste).
-static QImage paste(const char *type)
-{
-    QByteArray bytes;
-    if (run("wl-paste", {"--no-newline", "--type", type}, &bytes) != 0)
-        return {};
-    return pixelsOf(QImage::fromData(bytes));
-}
-
 void TestWayland::clipboardOutlivesTheProgram()
 {
-    QVERIFY(running());
-    frame()->OnCaptureDesktop();
-    QVERIFY(doc()->m_hBitmap);
-    const QImage picture = doc()->m_hBitmap->image().copy();
     // The helper serves the copy through the compositor's data control, while the program runs
     // and after it has gone.
-    AfxGetApp()->m_strAppDir = QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath();
-    frame()->OnCommand(ID_EDIT_COPY);
-    QCOMPARE(paste("image/png"), picture);
+    QVERIFY(runningWithFrame());
+    const QImage picture = WaylandClipboard::copyTheDesktop();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(WaylandClipboard::paste("image/png"), picture);
     AfxGetApp()->ExitInstance();
-    QCOMPARE(paste("image/png"), picture);
-    QCOMPARE(paste("image/bmp"), picture);
+    QCOMPARE(WaylandClipboard::paste("image/png"), picture);
+    QCOMPARE(WaylandClipboard::paste("image/bmp"), picture);
     // A capture to the clipboard from the command line stays there too.
     pointerHides();
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--clipboard"}), 0);
-    QCOMPARE(paste("image/png"), grim());
+    QCOMPARE(WaylandClipboard::paste("image/png"), grim());
     // Another program takes the clipboard: the helper steps down and ends.
     QCOMPARE(run("wl-copy", {"text"}), 0);
     QByteArray pids;

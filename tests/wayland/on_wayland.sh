@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# on_wayland.sh sway|kde BUILD_DIR TEST [ARGUMENTS...]
+# Runs TEST in a Wayland session of its own, with PipeWire and the desktop portals on a private
+# session bus:
+#   sway  headless sway (pixman renderer, one 1920x1080 output, at the scale ONDRAVA_SWAY_SCALE
+#         if set); its configuration binds Ctrl+Shift+0/9/8 to the program's command line, as
+#         the README tells users to; a virtual pointer gives the seat a pointer that
+#         `swaymsg seat - cursor ...` moves and clicks. TEST sees SWAYSOCK.
+#   kde   KDE Plasma 5.27's KWin on a virtual 1920x1080 output (software rendering), with
+#         KDE's portal and KWin's own global shortcuts (kglobalaccel); an empty ~/Pictures, as
+#         a login makes it. KWin lets the test take its own screenshots (ScreenShot2).
+# Neither runs as root: root runs the session as an unprivileged user made for the purpose; the
+# test and the program's binaries are copied where that user may run them. TEST sees
+# ONDRAVA_BIN (the program) and ONDRAVA_SESSION_LOGS (the session's logs); its status is ours.
+set -euo pipefail
+
+user=ondrava-wayland
+
+# Starts sway; sets SWAYSOCK and WAYLAND_DISPLAY.
+start_sway() {
+    cat >sway.conf <<CONF
+output HEADLESS-1 mode 1920x1080 position 0 0 scale ${ONDRAVA_SWAY_SCALE:-1}
+default_border pixel 2
+focus_follows_mouse no
+# The renderer draws the pointer into the screen's pictures: it hides after a second at rest.
+seat * hide_cursor 1000
+bindsym Ctrl+Shift+0 exec $bin/ondrava --region
+bindsym Ctrl+Shift+9 exec $bin/ondrava --window
+bindsym Ctrl+Shift+8 exec $bin/ondrava --desktop
+CONF
+    export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        sway -c sway.conf >compositor.log 2>&1 &
+    compositor=$!
+    for _ in $(seq 200); do
+        socket=$(ls -1 sway-ipc.*.sock 2>/dev/null | head -n1 || true)
+        display=$(ls -1 wayland-? 2>/dev/null | head -n1 || true)
+        [ -n "$socket" ] && [ -n "$display" ] && break
+        sleep 0.05
+    done
+    if [ -z "$socket" ] || [ -z "$display" ]; then
+        echo "sway did not start:" >&2
+        cat compositor.log >&2
+        exit 1
+    fi
+    export SWAYSOCK=$XDG_RUNTIME_DIR/$socket WAYLAND_DISPLAY=$display
+    # The seat's pointer: without one, clients get no pointer events at all.
+    if [ -x "$bin/ondrava-test-pointer" ]; then
+        coproc pointer { "$bin/ondrava-test-pointer"; }
+        pids+=($!)
+        read -r -t 10 ready <&"${pointer[0]}" || ready=
+        if [ "$ready" != ready ]; then
+            echo "no virtual pointer" >&2
+            exit 1
+        fi
+    fi
+}
+
+# Starts KWin; sets WAYLAND_DISPLAY.
+start_kde() {
+    export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE XDG_SESSION_TYPE=wayland \
+        KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+    mkdir -p "$HOME/Pictures"
+    # kwin_wayland carries a file capability (cap_sys_resource) that makes exec fail where the
+    # bounding set lacks it (containers); a copy has none.
+    cp /usr/bin/kwin_wayland bin/kwin_wayland
+    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 bin/kwin_wayland --virtual --width 1920 \
+        --height 1080 --socket wayland-kde --no-lockscreen >compositor.log 2>&1 &
+    compositor=$!
+    for _ in $(seq 400); do
+        [ -S wayland-kde ] && busctl --user status org.kde.KWin >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    if ! [ -S wayland-kde ]; then
+        echo "KWin did not start:" >&2
+        cat compositor.log >&2
+        exit 1
+    fi
+    export WAYLAND_DISPLAY=wayland-kde
+}
+
+# Starts the program that the D-Bus service file of `name` names (where it lies differs between
+# distributions), logging to `log`; waits until it has the name.
+start_service() {
+    local name=$1 log=$2 program
+    program=$(sed -n 's/^Exec=//p' "/usr/share/dbus-1/services/$name.service" 2>/dev/null || true)
+    if [ ! -x "$program" ]; then
+        echo "$name was not found (its D-Bus service names '$program')" >&2
+        exit 1
+    fi
+    "$program" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 400); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null |
+            grep -q 'boolean true' && return
+        sleep 0.05
+    done
+}
+
+if [ "${1:-}" = --inside ]; then
+    session=$2
+    shift 2
+    cd "$XDG_RUNTIME_DIR"
+    bin=$XDG_RUNTIME_DIR/bin
+    pids=()
+    compositor=
+    # Runs on the way out, where a failure must not change our status. Clients first: KDE's
+    # portal crashes when KWin goes before it.
+    finish() {
+        [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null || true
+        for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+        [ -n "$compositor" ] && kill "$compositor" 2>/dev/null || true
+        wait 2>/dev/null || true
+        # The document portal mounts its file system in the runtime directory.
+        fusermount3 -uz "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
+    }
+    trap finish EXIT
+    "start_$session"
+    pipewire >pipewire.log 2>&1 &
+    pids+=($!)
+    dbus-update-activation-environment --all
+    if [ "$session" = kde ]; then
+        start_service org.freedesktop.impl.portal.desktop.kde portal-kde.log
+    fi
+    start_service org.freedesktop.portal.Desktop portal.log
+    export ONDRAVA_BIN=$bin/ondrava ONDRAVA_SESSION_LOGS=$XDG_RUNTIME_DIR
+    status=0
+    "$@" || status=$?
+    if [ $status -ne 0 ]; then
+        echo "--- compositor log" >&2; tail -n 20 compositor.log >&2
+        echo "--- portal log" >&2; tail -n 20 portal.log >&2
+    fi
+    exit $status
+fi
+
+session=$1
+build=$2
+shift 2
+case $session in
+sway | kde) ;;
+*) echo "usage: $0 sway|kde BUILD_DIR TEST [ARGUMENTS...]" >&2; exit 2 ;;
+esac
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime" 2>/dev/null || true' EXIT
+mkdir "$runtime/bin"
+cp "$build/ondrava" "$build/ondrava-clipboard" "$1" "$0" "$runtime/bin/"
+# The tests' pointer and their other program's window (a build without tests has neither).
+for helper in ondrava-test-pointer ondrava-test-window; do
+    [ -x "$build/$helper" ] && cp "$build/$helper" "$runtime/bin/"
+done
+test="$runtime/bin/$(basename "$1")"
+shift
+# The sanitizers' settings go along; a suppression file is copied too.
+lsan=${LSAN_OPTIONS:-}
+if [[ $lsan =~ (^|:)suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[2]}" "$runtime/lsan.supp"
+    lsan=${lsan//${BASH_REMATCH[2]}/$runtime/lsan.supp}
+fi
+environment=(HOME="$runtime" PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$runtime"
+             LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
+             LSAN_OPTIONS="$lsan" ONDRAVA_SWAY_SCALE="${ONDRAVA_SWAY_SCALE:-1}")
+inside=("$runtime/bin/$(basename "$0")" --inside "$session" "$test" "$@")
+if [ "$(id -u)" -eq 0 ]; then
+    id "$user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+    chown -R "$user" "$runtime"
+    chmod 700 "$runtime"
+    runuser -u "$user" -- env -i "${environment[@]}" dbus-run-session -- "${inside[@]}" </dev/null
+else
+    env -i "${environment[@]}" dbus-run-session -- "${inside[@]}" </dev/null
+fi

@@ -1,0 +1,241 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+#include "platform/desktop/Desktop.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/PixelsOf.h"
+#include "tests/support/RootPattern.h"
+#include "tests/support/RunAnswering.h"
+#include "tests/support/WaylandClipboard.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The program on KDE Plasma's compositor (KWin on a virtual output, started by on_wayland.sh)
+// with KDE's real portal and KWin's own global shortcuts; KWin's own screenshots are the
+// reference pictures.
+class TestKde : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void desktopAsKWinShowsIt();
+    void shortcutsCaptureIntoTheRunningProgram();
+    void clipboardOutlivesTheProgram();
+    void windowPickEndsWhenAskedToStop();
+    void withoutAPicturesFolder();
+    void cleanupTestCase();
+
+private:
+    CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
+    CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
+    static QImage desktop() { return RootPattern::image(1920, 1080); }
+    static QString pictures() { return QDir::homePath() + "/Pictures"; }
+
+    QProcess m_background;
+};
+
+// What KWin itself shows now, the pointer drawn in as KDE's portal draws it.
+static QImage kwinScreenshot()
+{
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0)
+        return {};
+    // Every copy of the writing end goes before the picture is read: the message holds one.
+    const QDBusMessage reply = [&] {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                                           "org.kde.KWin.ScreenShot2", "CaptureWorkspace");
+        call << QVariantMap{{"include-cursor", true}, {"native-resolution", true}}
+             << QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1]));
+        close(pipe[1]);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    }();
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    close(pipe[0]);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QVariantMap meta = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    const int width = meta["width"].toInt(), height = meta["height"].toInt();
+    const int stride = meta["stride"].toInt();
+    if (bytes.size() < qsizetype(stride) * height)
+        return {};
+    return pixelsOf(QImage(reinterpret_cast<const uchar *>(bytes.constData()), width, height,
+                           stride, QImage::Format(meta["format"].toInt()))
+                        .copy());
+}
+
+// The pixels where two pictures of one size differ.
+static QRect differing(const QImage &a, const QImage &b)
+{
+    QRect where;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                where |= QRect(x, y, 1, 1);
+    return where;
+}
+
+// The kglobalaccel component that holds `shortcut`, as KDE's portal registered it.
+static QString componentHolding(const QString &shortcut)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusReply<QList<QDBusObjectPath>> components = bus.call(QDBusMessage::createMethodCall(
+        "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "allComponents"));
+    for (const QDBusObjectPath &component : components.value()) {
+        const QDBusReply<QStringList> names = bus.call(
+            QDBusMessage::createMethodCall("org.kde.kglobalaccel", component.path(),
+                                           "org.kde.kglobalaccel.Component", "shortcutNames"));
+        if (names.value().contains(shortcut))
+            return component.path();
+    }
+    return {};
+}
+
+// Presses the shortcut as KWin does when its keys are pressed.
+static bool invoke(const QString &shortcut)
+{
+    const QString component = componentHolding(shortcut);
+    return !component.isEmpty() &&
+           QDBusConnection::sessionBus()
+                   .call(QDBusMessage::createMethodCall("org.kde.kglobalaccel", component,
+                                                        "org.kde.kglobalaccel.Component",
+                                                        "invokeShortcut")
+                         << shortcut)
+                   .type() == QDBusMessage::ReplyMessage;
+}
+
+void TestKde::initTestCase()
+{
+    QCOMPARE(Desktop::instance().name(), QString("wayland"));
+    // The pattern as the desktop's background, one picture pixel on each screen pixel.
+    const QString pattern = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pattern.png";
+    QVERIFY(desktop().save(pattern));
+    m_background.start("swaybg", {"-i", pattern, "-m", "center"});
+    QVERIFY(m_background.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(differing(kwinScreenshot(), desktop()).width() < 64, 10000);
+}
+
+void TestKde::cleanupTestCase()
+{
+    if (frame())
+        AfxGetApp()->ExitInstance();
+    m_background.terminate();
+    m_background.waitForFinished();
+}
+
+void TestKde::desktopAsKWinShowsIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("desktop.png");
+    const Run captured =
+        runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path});
+    QCOMPARE(captured.status, 0);
+    QCOMPARE(pixelsOf(QImage(path)), kwinScreenshot());
+    // KDE's portal saved its own copy among the pictures: it was ours, and is gone.
+    QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
+}
+
+void TestKde::shortcutsCaptureIntoTheRunningProgram()
+{
+    QVERIFY(runningWithFrame());
+    // The three keys (and the pin's) are the desktop's at once: nothing is refused, nothing
+    // blamed on the desktop.
+    for (const char *name : {"Pravik_snapRegion", "Pravik_snapForegroundWindow",
+                             "Pravik_snapDesktop", "Pravik_snapRegionPin"})
+        QTRY_VERIFY2_WITH_TIMEOUT(!componentHolding(name).isEmpty(), name, 10000);
+    QTest::qWait(500);
+    QVERIFY2(!frame()->statusBar()->currentMessage().contains("热键"),
+             qPrintable(frame()->statusBar()->currentMessage()));
+    // The desktop's key: its picture in the document, the frame on the screen again.
+    doc()->SetModifiedFlag(FALSE);
+    QVERIFY(invoke("Pravik_snapDesktop"));
+    QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
+    QCOMPARE(doc()->m_hBitmap->image().size(), QSize(1920, 1080));
+    QVERIFY(differing(doc()->m_hBitmap->image(), desktop()).width() < 64);
+    // The frame shows (not minimised): KWin's picture of the screen has more than the
+    // background and the pointer.
+    QTRY_VERIFY_WITH_TIMEOUT(differing(kwinScreenshot(), desktop()).width() > 200, 5000);
+    // The region's key: capture mode over the frozen desktop.
+    QVERIFY(invoke("Pravik_snapRegion"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    frame()->CancelCaptureMode();
+    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
+}
+
+void TestKde::clipboardOutlivesTheProgram()
+{
+    // KWin offers wlroots' data control: the helper serves the copy after the program has gone.
+    QVERIFY(runningWithFrame());
+    const QImage picture = WaylandClipboard::copyTheDesktop();
+    QVERIFY(!picture.isNull());
+    AfxGetApp()->ExitInstance();
+    QCOMPARE(WaylandClipboard::paste("image/png"), picture);
+}
+
+void TestKde::windowPickEndsWhenAskedToStop()
+{
+    if (frame())
+        AfxGetApp()->ExitInstance();
+    // KDE's portal lets the user pick the window in its dialog; nobody answers it here.
+    QTemporaryDir dir;
+    QProcess command;
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"),
+                  {"--window", "--output", dir.filePath("window.png")});
+    QVERIFY(command.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += command.readAllStandardError())
+                                 .contains("waiting for the "
+                                           "window"),
+                             10000);
+    QVERIFY(!command.waitForFinished(2000));
+    // Asked to stop: it ends at once, with nothing written, and the dialog goes with it.
+    ::kill(pid_t(command.processId()), SIGTERM);
+    QVERIFY(command.waitForFinished(5000));
+    QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(command.exitCode(), 1);
+    said += command.readAllStandardError();
+    QVERIFY2(said.contains("stopped"), said.constData());
+    QVERIFY(!QFile::exists(dir.filePath("window.png")));
+    QFile log(qEnvironmentVariable("ONDRAVA_SESSION_LOGS") + "/portal.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+}
+
+void TestKde::withoutAPicturesFolder()
+{
+    // KDE's portal keeps its screenshots in ~/Pictures and fails without it: said as it is.
+    QVERIFY(QDir().rename(pictures(), pictures() + ".away"));
+    const Run captured =
+        runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", "-"});
+    QVERIFY(QDir().rename(pictures() + ".away", pictures()));
+    QCOMPARE(captured.status, 1);
+    QVERIFY2(captured.err.contains(pictures()) && !captured.err.contains("cancelled"),
+             qPrintable(captured.err));
+}
+
+int main(int argc, char **argv)
+{
+    Desktop::prepare();
+    QApplication app(argc, argv);
+    TestKde test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kde.moc"
