@@ -23,12 +23,8 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QTranslator>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 namespace {
 CPravikApp theApp;
