@@ -542,6 +542,15 @@ void CMainFrame::SayHotKeysMissing()
                        "ondrava --region、ondrava --window 和 ondrava --desktop"));
 }
 
+void CMainFrame::SayHotKeysRefused()
+{
+    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
+        return;
+    ShowNotice(QStringLiteral("桌面未授予部分全局热键：可在桌面的快捷键设置中为 Ondrava 指定按键，"
+                              "或将快捷键绑定到 ondrava --region、ondrava --window 和 "
+                              "ondrava --desktop"));
+}
+
 BOOL CMainFrame::UnregisterHotKeys()
 {
     for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
@@ -561,7 +570,7 @@ bool CMainFrame::event(QEvent *event)
 {
     if (event->type() == HotkeyEvent::eventType()) {
         if (static_cast<HotkeyEvent *>(event)->refused()) {
-            SayHotKeysMissing();
+            SayHotKeysRefused();
             return true;
         }
         LRESULT result = 0;
@@ -801,8 +810,12 @@ void CMainFrame::ComeBackQuietly()
 
 void CMainFrame::OnViewOptions()
 {
+    // Where the desktop grants the keys, the dialog says which it granted.
+    QStringList granted;
+    for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
+        granted << HotKeyGranted(this, int(atom));
     SettingsDialog dialog(
-        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, this);
+        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Settings chosen = dialog.Chosen();

@@ -136,6 +136,8 @@ private:
     void StepAside();
     // Says once, in the message pane, that hotkeys are to be bound in the desktop's settings.
     void SayHotKeysMissing();
+    // The desktop did not grant a hotkey asked of it: said once, as the missing ones are.
+    void SayHotKeysRefused();
     // What the screen shows in the last region (the part of it on the screen: `corner` is that
     // part's top-left); null when none is known or none could be grabbed.
     HBITMAP GrabLastRegion(SIZE &size, POINT &corner);

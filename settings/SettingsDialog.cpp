@@ -23,12 +23,13 @@ const char *const kFormats[] = {"png", "jpg", "bmp", "gif", "tif"};
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, QWidget *parent)
+SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, const QStringList &granted,
+                               QWidget *parent)
     : QDialog(parent), m_check(std::move(check))
 {
     setWindowTitle(QStringLiteral("选项"));
     auto *tabs = new QTabWidget;
-    tabs->addTab(HotkeyPage(settings), QStringLiteral("热键"));
+    tabs->addTab(HotkeyPage(settings, granted), QStringLiteral("热键"));
     tabs->addTab(AfterCapturePage(settings), QStringLiteral("抓图后"));
     tabs->addTab(CapturePage(settings), QStringLiteral("抓取内容"));
     tabs->addTab(GeneralPage(settings), QStringLiteral("常规"));
@@ -42,7 +43,7 @@ SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, QWidget
     tabs->tabBar()->setFocus();
 }
 
-QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
+QWidget *SettingsDialog::HotkeyPage(const Settings &settings, const QStringList &granted)
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
@@ -54,8 +55,14 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
         auto *reset = new QPushButton(QStringLiteral("恢复默认"));
         auto *problem = new QLabel;
         problem->setStyleSheet(QStringLiteral("color: #d00000"));
+        // What the desktop made of the keys last asked for (it may have let the user choose).
+        const QString keysGranted = granted.value(which);
+        auto *desktopKeys = new QLabel(
+            keysGranted.isEmpty() ? QString() : QStringLiteral("桌面授予的按键：") + keysGranted);
+        desktopKeys->setVisible(!keysGranted.isEmpty());
         m_keys[which] = editor;
         m_keyProblems[which] = problem;
+        m_keysGranted[which] = desktopKeys;
         editor->installEventFilter(this);
         // One key combination: the first of what was typed.
         connect(editor, &QKeySequenceEdit::editingFinished, this, [this, editor, which] {
@@ -80,6 +87,7 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings)
         auto *cell = new QVBoxLayout;
         cell->addLayout(row);
         cell->addWidget(problem);
+        cell->addWidget(desktopKeys);
         form->addRow(QString::fromUtf8(kKeyNames[which]), cell);
         CheckKeys(which);
     }
@@ -193,6 +201,11 @@ void SettingsDialog::CheckKeys(int which)
 QString SettingsDialog::KeyProblem(int which) const
 {
     return m_keyProblems[which]->text();
+}
+
+QString SettingsDialog::KeyGranted(int which) const
+{
+    return m_keysGranted[which]->text();
 }
 
 Settings SettingsDialog::Chosen() const

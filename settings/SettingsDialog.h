@@ -22,13 +22,17 @@ public:
     // empty when it can.
     using KeyCheck = std::function<QString(const QString &keys)>;
 
-    SettingsDialog(const Settings &settings, KeyCheck check, QWidget *parent = nullptr);
+    // `granted`: for each hotkey, the keys the desktop granted where it grants them (a portal),
+    // else empty.
+    SettingsDialog(const Settings &settings, KeyCheck check, const QStringList &granted = {},
+                   QWidget *parent = nullptr);
 
     // The settings as the dialog shows them now.
     Settings Chosen() const;
     // The editor of hotkey `which`, and what it says of it (for tests).
     QKeySequenceEdit *KeyEditor(int which) const { return m_keys[which]; }
     QString KeyProblem(int which) const;
+    QString KeyGranted(int which) const;
 
 protected:
     // A hotkey editor with the focus has the whole keyboard: keys other programs hold as their
@@ -36,7 +40,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *HotkeyPage(const Settings &settings);
+    QWidget *HotkeyPage(const Settings &settings, const QStringList &granted);
     QWidget *AfterCapturePage(const Settings &settings);
     QWidget *CapturePage(const Settings &settings);
     QWidget *GeneralPage(const Settings &settings);
@@ -47,6 +51,7 @@ private:
     KeyCheck m_check;
     QKeySequenceEdit *m_keys[4] = {};
     QLabel *m_keyProblems[4] = {};
+    QLabel *m_keysGranted[4] = {};
     QCheckBox *m_show = nullptr, *m_copy = nullptr, *m_save = nullptr, *m_pin = nullptr,
               *m_sound = nullptr;
     QLineEdit *m_folder = nullptr, *m_template = nullptr;

@@ -230,6 +230,11 @@ bool Desktop::unregisterHotKey(QWidget *, int)
     return false;
 }
 
+QString Desktop::hotkeyGranted(QWidget *, int)
+{
+    return {};
+}
+
 bool Desktop::hasClipboard() const
 {
     return true;

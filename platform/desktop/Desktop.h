@@ -128,6 +128,9 @@ public:
     virtual bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
                                 const QString &description);
     virtual bool unregisterHotKey(QWidget *window, int id);
+    // The keys the desktop granted for hotkey `id`, as it writes them; empty where it grants what
+    // is asked (or has not answered yet).
+    virtual QString hotkeyGranted(QWidget *window, int id);
 
     // Whether there is a clipboard at all.
     virtual bool hasClipboard() const;

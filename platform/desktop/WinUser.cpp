@@ -32,6 +32,11 @@ BOOL UnregisterHotKey(HWND window, int id)
     return Desktop::instance().unregisterHotKey(window, id);
 }
 
+QString HotKeyGranted(HWND window, int id)
+{
+    return Desktop::instance().hotkeyGranted(window, id);
+}
+
 BOOL HotKeysAvailable()
 {
     return Desktop::instance().can(Desktop::HasGlobalHotkeys);

@@ -35,6 +35,9 @@ ATOM GlobalAddAtomA(const char *name);
 BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey,
                     const QString &description = {});
 BOOL UnregisterHotKey(HWND window, int id);
+// The keys the desktop granted for hotkey `id` as it writes them, where it grants keys itself (a
+// portal); empty where the keys are simply those asked for, or not known yet.
+QString HotKeyGranted(HWND window, int id);
 // FALSE where no global hotkeys can be had: neither X11 nor a shortcuts portal.
 BOOL HotKeysAvailable();
 

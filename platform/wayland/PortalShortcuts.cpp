@@ -86,7 +86,7 @@ PortalShortcuts::PortalShortcuts() : QObject(qApp)
 void PortalShortcuts::add(QWidget *target, int id, const QString &name, const QString &description,
                           const QString &trigger)
 {
-    m_shortcuts.push_back({target, id, name, description, trigger});
+    m_shortcuts.push_back({target, id, name, description, trigger, false, {}});
     if (!std::exchange(m_bindQueued, true))
         QTimer::singleShot(0, this, &PortalShortcuts::bind);
 }
@@ -158,12 +158,19 @@ void PortalShortcuts::bind()
                 results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> granted;
                 std::vector<QString> refused;
                 for (const QString &name : pending) {
-                    const bool bound =
-                        std::any_of(granted.cbegin(), granted.cend(),
-                                    [&](const PortalShortcut &s) { return s.id == name; });
+                    const auto found =
+                        std::find_if(granted.cbegin(), granted.cend(),
+                                     [&](const PortalShortcut &s) { return s.id == name; });
+                    const bool bound = found != granted.cend();
                     for (Shortcut &shortcut : m_shortcuts)
-                        if (shortcut.name == name)
+                        if (shortcut.name == name) {
                             shortcut.bound = bound;
+                            shortcut.granted =
+                                bound
+                                    ? found->properties.value(QStringLiteral("trigger_description"))
+                                          .toString()
+                                    : QString();
+                        }
                     if (!bound)
                         refused.push_back(name);
                 }
@@ -173,6 +180,14 @@ void PortalShortcuts::bind()
         request->deleteLater();
         refuse(pending);
     });
+}
+
+QString PortalShortcuts::granted(QWidget *target, int id) const
+{
+    for (const Shortcut &shortcut : m_shortcuts)
+        if (shortcut.target == target && shortcut.id == id)
+            return shortcut.granted;
+    return {};
 }
 
 void PortalShortcuts::refuse(const std::vector<QString> &names)

@@ -23,6 +23,8 @@ public:
     void add(QWidget *target, int id, const QString &name, const QString &description,
              const QString &trigger);
     bool remove(QWidget *target, int id);
+    // The keys the desktop says it bound to the shortcut, as it writes them; empty until it has.
+    QString granted(QWidget *target, int id) const;
 
 private slots:
     void onActivated(const QDBusObjectPath &session, const QString &shortcut, qulonglong timestamp,
@@ -36,6 +38,7 @@ private:
         QString description;
         QString trigger;
         bool bound = false;
+        QString granted;
     };
 
     PortalShortcuts();

@@ -280,6 +280,12 @@ bool WaylandDesktop::registerHotKey(QWidget *window, int id, unsigned modifiers,
     return true;
 }
 
+QString WaylandDesktop::hotkeyGranted(QWidget *window, int id)
+{
+    PortalShortcuts *portal = shortcuts();
+    return portal ? portal->granted(window, id) : QString();
+}
+
 bool WaylandDesktop::unregisterHotKey(QWidget *window, int id)
 {
     PortalShortcuts *portal = shortcuts();

@@ -43,6 +43,7 @@ public:
     bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
                         const QString &description) override;
     bool unregisterHotKey(QWidget *window, int id) override;
+    QString hotkeyGranted(QWidget *window, int id) override;
 
     QStringList clipboardHelperOptions() const override { return {QStringLiteral("--wayland")}; }
     bool copiesThroughHelper() const override { return true; }

@@ -3,6 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
+#include "settings/SettingsDialog.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,6 +165,19 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     QTest::qWait(500);
     QVERIFY2(!frame()->statusBar()->currentMessage().contains("热键"),
              qPrintable(frame()->statusBar()->currentMessage()));
+    // 选项 says which keys the desktop granted.
+    QStringList granted;
+    QTimer::singleShot(0, [&granted] {
+        auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
+        for (int which = 0; dialog && which < 3; ++which)
+            granted << dialog->KeyGranted(which);
+        if (dialog)
+            dialog->reject();
+    });
+    frame()->OnCommand(ID_VIEW_OPTIONS);
+    QCOMPARE(granted.size(), 3);
+    for (const QString &keys : granted)
+        QVERIFY2(keys.startsWith("桌面授予的按键：Ctrl+Shift+"), qPrintable(keys));
     // The desktop's key: its picture in the document, the frame on the screen again.
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(invoke("Pravik_snapDesktop"));
