@@ -227,8 +227,12 @@ bool WaylandDesktop::movePointer(QPoint point)
 void WaylandDesktop::cover(QWidget *window)
 {
     window->setWindowFlags(window->windowFlags() | coverFlags());
-    if (QScreen *corner = QGuiApplication::screenAt(layout().topLeft()))
+    if (QScreen *corner = QGuiApplication::screenAt(layout().topLeft())) {
         window->setScreen(corner);
+        // Until the compositor says where the pointer is (its first event over the surface),
+        // the keys move it from the output's middle.
+        m_pointer = toScreen(corner->geometry()).center();
+    }
     window->showFullScreen();
     window->raise();
     window->activateWindow();
@@ -243,14 +247,16 @@ void WaylandDesktop::bringBack(QWidget *window)
 
 bool WaylandDesktop::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pointer coming over the surface says where it is, as every move does.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
-         type == QEvent::MouseButtonRelease) &&
-        watched->isWindowType()) {
+    const auto *point = dynamic_cast<const QSinglePointEvent *>(event);
+    if (point && watched->isWindowType() &&
+        (type == QEvent::Enter || type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+         type == QEvent::MouseButtonRelease)) {
         auto *window = static_cast<QWindow *>(watched);
         if (fullScreen(window)) {
-            const QPointF logical = static_cast<QMouseEvent *>(event)->position() +
-                                    window->screen()->geometry().topLeft() - layout().topLeft();
+            const QPointF logical =
+                point->position() + window->screen()->geometry().topLeft() - layout().topLeft();
             m_pointer = QPoint(int(std::floor(logical.x() * scale())),
                                int(std::floor(logical.y() * scale())));
         }

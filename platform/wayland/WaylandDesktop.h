@@ -31,7 +31,8 @@ public:
     std::vector<QRect> visibleWindows() override;
     Shot snapshot(Window window, bool clientOnly) override;
 
-    // The last position our full-screen windows saw the pointer at.
+    // The last position our full-screen windows saw the pointer at (the middle of the covered
+    // output until they have seen it).
     std::optional<QPoint> pointer() override { return m_pointer; }
     // Makes the pointer seem to move there: our full-screen window under it sees the move.
     bool movePointer(QPoint point) override;

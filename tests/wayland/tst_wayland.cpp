@@ -43,6 +43,7 @@ private slots:
     void desktopThroughThePortal();
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
+    void regionWithTheKeysAlone();
     void foregroundWindowFromSwaysGeometry();
     void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
@@ -223,6 +224,30 @@ void TestWayland::regionWithTheSeatCursor()
     const QRect region(first, second - QPoint(1, 1));
     QCOMPARE(doc()->m_hBitmap->image(), desktop().copy(region));
     QVERIFY(doc()->IsModified());
+}
+
+// Keys alone select a region, from the moment capture mode begins: no pointer move first.
+void TestWayland::regionWithTheKeysAlone()
+{
+    QVERIFY(runningWithFrame());
+    QVERIFY(pressHotkey("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
+    // (A key right after wtype's keymap may go unseen: it waits a moment first.)
+    const auto keys = [](const QStringList &arguments) {
+        return run("wtype", QStringList{"-s", "300"} + arguments) == 0;
+    };
+    QVERIFY(keys({"-k", "Return"}));
+    QVERIFY(keys({"-M", "shift", "-k", "Right", "-k", "Right", "-k", "Right", "-k", "Down", "-k",
+                  "Down", "-m", "shift", "-k", "Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 10000);
+    // 30 x 20 screen pixels from wherever the selection began (the pattern says where).
+    const QImage picture = doc()->m_hBitmap->image();
+    QCOMPARE(picture.size(), QSize(30, 20));
+    const QRgb corner = picture.pixel(0, 0);
+    const QPoint start(qRed(corner) | (qBlue(corner) & 0xF) << 8,
+                       qGreen(corner) | (qBlue(corner) >> 4) << 8);
+    QCOMPARE(picture, desktop().copy(QRect(start, QSize(30, 20))));
 }
 
 void TestWayland::foregroundWindowFromSwaysGeometry()
