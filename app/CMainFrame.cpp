@@ -393,8 +393,11 @@ BOOL CMainFrame::BuildStatusBar()
     bar->addWidget(message, 1);
     // Hidden for as long as a message covers it: the status bar's own hiding is undone when
     // the frame is shown again after a capture, and the two texts would overlap.
-    connect(bar, &QStatusBar::messageChanged, message,
-            [message](const QString &text) { message->setVisible(text.isEmpty()); });
+    // A message longer than the pane is read in full in the status bar's tooltip.
+    connect(bar, &QStatusBar::messageChanged, message, [bar, message](const QString &text) {
+        message->setVisible(text.isEmpty());
+        bar->setToolTip(text);
+    });
     m_panes[ID_SEPARATOR] = message;
     for (const UINT id :
          {ID_INDICATOR_IMAGESIZE, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {

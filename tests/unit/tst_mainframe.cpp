@@ -30,6 +30,7 @@ private slots:
     void aboutBox();
     void viewTogglesCarryChecks();
     void barsHaveNoContextMenu();
+    void longNoticeReadInFull();
 
 private:
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
@@ -260,6 +261,16 @@ void TestMainFrame::barsHaveNoContextMenu()
         QTest::qWait(60);
     }
     QCOMPARE(popups, QStringList());
+}
+
+void TestMainFrame::longNoticeReadInFull()
+{
+    const QString notice = QString("桌面未授予部分全局热键：").repeated(10);
+    frame()->ShowNotice(notice);
+    QCOMPARE(frame()->statusBar()->currentMessage(), notice);
+    QCOMPARE(frame()->statusBar()->toolTip(), notice);
+    frame()->statusBar()->clearMessage();
+    QCOMPARE(frame()->statusBar()->toolTip(), QString());
 }
 
 QTEST_MAIN(TestMainFrame)
