@@ -4,7 +4,7 @@
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
 #include "settings/SettingsDialog.h"
-#include "tests/support/AppSession.h"
+#include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"

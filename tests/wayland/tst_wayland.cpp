@@ -3,7 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
-#include "tests/support/AppSession.h"
+#include "tests/support/FrameOnScreen.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
