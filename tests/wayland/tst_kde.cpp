@@ -3,6 +3,8 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/WinUser.h"
+#include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
@@ -36,6 +38,7 @@ private slots:
     void initTestCase();
     void desktopAsKWinShowsIt();
     void shortcutsCaptureIntoTheRunningProgram();
+    void keysChosenAnewAreAskedOfTheDesktop();
     void clipboardOutlivesTheProgram();
     void windowPickEndsWhenAskedToStop();
     void withoutAPicturesFolder();
@@ -94,33 +97,37 @@ static QRect differing(const QImage &a, const QImage &b)
     return where;
 }
 
-// The kglobalaccel component that holds `shortcut`, as KDE's portal registered it.
-static QString componentHolding(const QString &shortcut)
+// The kglobalaccel components that hold `shortcut`, as KDE's portal registered it: one for
+// each shortcut session it was asked in (a closed session's stays, unheard).
+static QStringList componentsHolding(const QString &shortcut)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusReply<QList<QDBusObjectPath>> components = bus.call(QDBusMessage::createMethodCall(
         "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "allComponents"));
+    QStringList holding;
     for (const QDBusObjectPath &component : components.value()) {
         const QDBusReply<QStringList> names = bus.call(
             QDBusMessage::createMethodCall("org.kde.kglobalaccel", component.path(),
                                            "org.kde.kglobalaccel.Component", "shortcutNames"));
         if (names.value().contains(shortcut))
-            return component.path();
+            holding << component.path();
     }
-    return {};
+    return holding;
 }
 
 // Presses the shortcut as KWin does when its keys are pressed.
 static bool invoke(const QString &shortcut)
 {
-    const QString component = componentHolding(shortcut);
-    return !component.isEmpty() &&
-           QDBusConnection::sessionBus()
-                   .call(QDBusMessage::createMethodCall("org.kde.kglobalaccel", component,
-                                                        "org.kde.kglobalaccel.Component",
-                                                        "invokeShortcut")
-                         << shortcut)
-                   .type() == QDBusMessage::ReplyMessage;
+    const QStringList components = componentsHolding(shortcut);
+    for (const QString &component : components)
+        if (QDBusConnection::sessionBus()
+                .call(QDBusMessage::createMethodCall("org.kde.kglobalaccel", component,
+                                                     "org.kde.kglobalaccel.Component",
+                                                     "invokeShortcut")
+                      << shortcut)
+                .type() != QDBusMessage::ReplyMessage)
+            return false;
+    return !components.isEmpty();
 }
 
 void TestKde::initTestCase()
@@ -161,7 +168,7 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     // blamed on the desktop.
     for (const char *name : {"Pravik_snapRegion", "Pravik_snapForegroundWindow",
                              "Pravik_snapDesktop", "Pravik_snapRegionPin"})
-        QTRY_VERIFY2_WITH_TIMEOUT(!componentHolding(name).isEmpty(), name, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!componentsHolding(name).isEmpty(), name, 10000);
     QTest::qWait(500);
     QVERIFY2(!frame()->statusBar()->currentMessage().contains("热键"),
              qPrintable(frame()->statusBar()->currentMessage()));
@@ -193,6 +200,24 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     frame()->CancelCaptureMode();
     QTRY_VERIFY(!frame()->m_bCaptureMode);
     QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
+}
+
+// Other keys chosen in 选项 are asked of the desktop at once, and it grants them.
+void TestKde::keysChosenAnewAreAskedOfTheDesktop()
+{
+    QVERIFY(runningWithFrame());
+    const int desktopKey = int(GlobalAddAtomA("Pravik_snapDesktop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!HotKeyGranted(frame(), desktopKey).isEmpty(), 10000);
+    Settings chosen = frame()->CurrentSettings();
+    chosen.desktop = "Ctrl+Alt+D";
+    frame()->ApplySettings(chosen);
+    QTRY_COMPARE_WITH_TIMEOUT(HotKeyGranted(frame(), desktopKey), QString("Ctrl+Alt+D"), 10000);
+    // And the key works: KWin's shortcut service holds it under the same name.
+    doc()->SetModifiedFlag(FALSE);
+    QVERIFY(invoke("Pravik_snapDesktop"));
+    QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
+    chosen.desktop = Settings().desktop;
+    frame()->ApplySettings(chosen);
 }
 
 void TestKde::clipboardOutlivesTheProgram()

@@ -230,6 +230,8 @@ void TestWayland::regionWithTheSeatCursor()
 void TestWayland::regionWithTheKeysAlone()
 {
     QVERIFY(runningWithFrame());
+    // The frozen picture without the pointer, wherever it was left.
+    pointerHides();
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));

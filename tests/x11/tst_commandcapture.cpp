@@ -2,13 +2,15 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
-#include "tests/support/AppSession.h"
-#include "tests/support/PixelsOf.h"
-#include "tests/support/OndravaCommand.h"
-#include "tests/support/Processes.h"
-#include "tests/support/TakeClipboard.h"
-#include "tests/support/RootPattern.h"
 #include "platform/x11/X11Connection.h"
+#include "settings/Settings.h"
+#include "tests/support/AppSession.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/OndravaCommand.h"
+#include "tests/support/PixelsOf.h"
+#include "tests/support/Processes.h"
+#include "tests/support/RootPattern.h"
+#include "tests/support/TakeClipboard.h"
 
 #include <QApplication>
 #include <QDate>
@@ -350,6 +352,18 @@ void TestCommandCapture::trayIcon()
     QTRY_VERIFY(frame->isVisible());
     frame->hide();
     menu->actions()[5]->trigger(); // 显示主窗口
+    QVERIFY(frame->isVisible());
+    // Kept running in the tray when so chosen: the close box hides the frame, asking nothing
+    // (the captured picture is unsaved), and the tray brings it back.
+    Settings chosen = frame->CurrentSettings();
+    chosen.closeToTray = true;
+    frame->ApplySettings(chosen);
+    ModalAnswerer answerer;
+    frame->close();
+    QVERIFY(!frame->isVisible());
+    QCOMPARE(AfxGetApp()->m_pMainWnd, frame);
+    QCOMPARE(answerer.texts, QStringList());
+    menu->actions()[5]->trigger();
     QVERIFY(frame->isVisible());
     AfxGetApp()->ExitInstance();
     trayer.kill();
