@@ -71,8 +71,7 @@ void PortalRequest::onResponse(uint response, const QVariantMap &results)
     if (response == 0)
         emit answered(results);
     else
-        emit failed(response == 1 ? QStringLiteral("cancelled")
-                                  : QStringLiteral("the portal could not do it"));
+        emit failed(QString::fromLatin1(response == 1 ? kCancelled : kCouldNot));
 }
 
 PortalRequest::~PortalRequest()

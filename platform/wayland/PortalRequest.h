@@ -14,6 +14,9 @@ class PortalRequest : public QObject {
 public:
     static constexpr char kService[] = "org.freedesktop.portal.Desktop";
     static constexpr char kPath[] = "/org/freedesktop/portal/desktop";
+    // What `failed` says when the portal answered no: the user cancelled, or it could not.
+    static constexpr char kCancelled[] = "cancelled";
+    static constexpr char kCouldNot[] = "the portal could not do it";
 
     // `call` is a method of the portal object; its options (the last argument, a{sv}) get the
     // handle token. Answers arrive as `answered` or `failed`, once.

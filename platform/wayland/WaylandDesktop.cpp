@@ -105,11 +105,13 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     if (!results) {
         // Only a dialog's user cancels; a portal that says so unasked has failed (KDE's does
         // where it cannot save its screenshot, where the pictures folder is missing).
-        const bool cancelled = interactive && why == QLatin1String("cancelled");
-        if (!cancelled && why == QLatin1String("cancelled"))
+        const bool answered = why == QLatin1String(PortalRequest::kCancelled) ||
+                              why == QLatin1String(PortalRequest::kCouldNot);
+        const bool cancelled = interactive && why == QLatin1String(PortalRequest::kCancelled);
+        if (!cancelled && why == QLatin1String(PortalRequest::kCancelled))
             why = QStringLiteral("it refused");
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (!cancelled && !QFileInfo(pictures).isDir())
+        if (answered && !cancelled && !QFileInfo(pictures).isDir())
             why +=
                 QStringLiteral(" (the desktop keeps its screenshots in %1, which does not exist)")
                     .arg(pictures);
