@@ -11,7 +11,7 @@
 #         a login makes it. KWin lets the test take its own screenshots (ScreenShot2).
 # Neither runs as root: root runs the session as an unprivileged user made for the purpose; the
 # test and the program's binaries are copied where that user may run them. TEST sees
-# ONDRAVA_BIN (the program) and ONDRAVA_SESSION_LOGS (the session's logs); its status is ours.
+# ONDRAVA_BIN (the program); its status is ours.
 set -euo pipefail
 
 user=ondrava-wayland
@@ -124,7 +124,7 @@ if [ "${1:-}" = --inside ]; then
         start_service org.freedesktop.impl.portal.desktop.kde portal-kde.log
     fi
     start_service org.freedesktop.portal.Desktop portal.log
-    export ONDRAVA_BIN=$bin/ondrava ONDRAVA_SESSION_LOGS=$XDG_RUNTIME_DIR
+    export ONDRAVA_BIN=$bin/ondrava
     status=0
     "$@" || status=$?
     if [ $status -ne 0 ]; then

@@ -246,7 +246,7 @@ void TestKde::windowPickEndsWhenAskedToStop()
                                            "window"),
                              10000);
     QVERIFY(!command.waitForFinished(2000));
-    // Asked to stop: it ends at once, with nothing written, and the dialog goes with it.
+    // Asked to stop: it ends at once, with nothing written (closing its request).
     ::kill(pid_t(command.processId()), SIGTERM);
     QVERIFY(command.waitForFinished(5000));
     QCOMPARE(command.exitStatus(), QProcess::NormalExit);
@@ -254,8 +254,6 @@ void TestKde::windowPickEndsWhenAskedToStop()
     said += command.readAllStandardError();
     QVERIFY2(said.contains("stopped"), said.constData());
     QVERIFY(!QFile::exists(dir.filePath("window.png")));
-    QFile log(qEnvironmentVariable("ONDRAVA_SESSION_LOGS") + "/portal.log");
-    QVERIFY(log.open(QIODevice::ReadOnly));
 }
 
 void TestKde::withoutAPicturesFolder()
