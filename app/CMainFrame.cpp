@@ -556,7 +556,7 @@ void CMainFrame::SayHotKeysRefused()
 
 BOOL CMainFrame::UnregisterHotKeys()
 {
-    for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
+    for (const ATOM atom : HotkeyAtoms())
         UnregisterHotKey(this, int(atom));
     return TRUE;
 }
@@ -815,7 +815,7 @@ void CMainFrame::OnViewOptions()
 {
     // Where the desktop grants the keys, the dialog says which it granted.
     QStringList granted;
-    for (const ATOM atom : {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin})
+    for (const ATOM atom : HotkeyAtoms())
         granted << HotKeyGranted(this, int(atom));
     SettingsDialog dialog(
         m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted, this);
@@ -987,11 +987,7 @@ void CMainFrame::EnterCaptureMode()
     }
     m_bModifiedBeforeCapture = doc->IsModified();
     // Read once: the windows stay as the snapshot shows them.
-    std::vector<QRect> windows;
-    for (const RECT &window : VisibleWindowRects())
-        windows.push_back(
-            QRect(QPoint(window.left, window.top), QPoint(window.right - 1, window.bottom - 1)));
-    AfxGetApp()->m_pView->SetWindowsToSnap(std::move(windows));
+    AfxGetApp()->m_pView->SetWindowsToSnap(VisibleWindowRects());
     doc->ReleaseImage(FALSE);
     doc->InstallImage(snapshot, size);
     POINT pointer;

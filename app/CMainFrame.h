@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -111,6 +112,11 @@ public:
     ATOM m_atomWindow = 0;
     ATOM m_atomDesktop = 0;
     ATOM m_atomRegionPin = 0;
+    // The four hotkeys' atoms, in the settings' order (region, window, desktop, region to pin).
+    std::array<ATOM, 4> HotkeyAtoms() const
+    {
+        return {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin};
+    }
     BOOL m_bCaptureMode = FALSE;
     // Capture mode selects a region to pin, not one for the document.
     BOOL m_bPinRegion = FALSE;

@@ -52,12 +52,9 @@ WindowId GetForegroundWindow()
     return Desktop::instance().foregroundWindow();
 }
 
-std::vector<RECT> VisibleWindowRects()
+std::vector<QRect> VisibleWindowRects()
 {
-    std::vector<RECT> rects;
-    for (const QRect &window : Desktop::instance().visibleWindows())
-        rects.push_back(toRect(window));
-    return rects;
+    return Desktop::instance().visibleWindows();
 }
 
 BOOL GetWindowRect(WindowId window, RECT *rect)

@@ -56,7 +56,7 @@ WindowId GetForegroundWindow();
 // The other programs' top-level windows on the screen, topmost first, by the window manager's
 // stacking order: each its whole rectangle as GetWindowRect gives it, in screen pixels. Desktop
 // backgrounds are no windows here. Empty where the desktop does not tell.
-std::vector<RECT> VisibleWindowRects();
+std::vector<QRect> VisibleWindowRects();
 // The window's whole rectangle in screen coordinates: its window-manager frame (caption and
 // borders) where it has one.
 BOOL GetWindowRect(WindowId window, RECT *rect);
