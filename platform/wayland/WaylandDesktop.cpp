@@ -14,14 +14,19 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +103,22 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     call << QString()
          << QVariantMap{{QStringLiteral("interactive"), interactive},
                         {QStringLiteral("modal"), true}};
+    // Our screenshots of the whole desktop (several commands at once, say) take turns until each
+    // has read and cleared its file: a portal may write every picture to the one file (wlroots'
+    // writes /tmp/out.png), which one request would read or remove under another.
+    const int turn =
+        interactive ? -1
+                    : open(QFile::encodeName(
+                               QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                               QStringLiteral("/ondrava-screenshot.lock"))
+                               .constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (turn >= 0 && flock(turn, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const auto endTurn = qScopeGuard([turn] {
+        if (turn >= 0)
+            close(turn);
+    });
     QString why;
     const QDateTime asked = QDateTime::currentDateTime();
     const std::optional<QVariantMap> results =

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -164,6 +165,20 @@ void TestWayland::desktopThroughThePortal()
     const QString path = dir.filePath("desktop.png");
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
     QCOMPARE(pixelsOf(QImage(path)), grim());
+    // Several at once each get the desktop (the portal writes every picture to one file).
+    std::vector<std::unique_ptr<QProcess>> together;
+    for (int i = 0; i < 3; ++i) {
+        together.push_back(std::make_unique<QProcess>());
+        together.back()->start(
+            qEnvironmentVariable("ONDRAVA_BIN"),
+            {"--desktop", "--output", dir.filePath(QString("at-once%1.png").arg(i))});
+    }
+    for (int i = 0; i < 3; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(together[size_t(i)]->state() == QProcess::NotRunning, 60000);
+        QVERIFY2(together[size_t(i)]->exitCode() == 0,
+                 together[size_t(i)]->readAllStandardError().constData());
+        QCOMPARE(pixelsOf(QImage(dir.filePath(QString("at-once%1.png").arg(i)))), grim());
+    }
     // Without a portal to ask: a clear message, a failed status, no file.
     QProcess noBus;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
