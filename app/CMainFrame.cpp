@@ -814,11 +814,18 @@ void CMainFrame::ComeBackQuietly()
 void CMainFrame::OnViewOptions()
 {
     // Where the desktop grants the keys, the dialog says which it granted.
-    QStringList granted;
-    for (const ATOM atom : HotkeyAtoms())
-        granted << HotKeyGranted(this, int(atom));
+    const auto granted = [this] {
+        QStringList keys;
+        for (const ATOM atom : HotkeyAtoms())
+            keys << HotKeyGranted(this, int(atom));
+        return keys;
+    };
+    std::function<void()> chooseOnDesktop;
+    if (Desktop::instance().can(Desktop::ChoosesHotkeys))
+        chooseOnDesktop = [this] { Desktop::instance().chooseHotkeys(this); };
     SettingsDialog dialog(
-        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted, this);
+        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted,
+        chooseOnDesktop, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Settings chosen = dialog.Chosen();

@@ -23,13 +23,13 @@ const char *const kFormats[] = {"png", "jpg", "bmp", "gif", "tif"};
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, const QStringList &granted,
-                               QWidget *parent)
-    : QDialog(parent), m_check(std::move(check))
+SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, Granted granted,
+                               std::function<void()> chooseOnDesktop, QWidget *parent)
+    : QDialog(parent), m_check(std::move(check)), m_granted(std::move(granted))
 {
     setWindowTitle(QStringLiteral("选项"));
     auto *tabs = new QTabWidget;
-    tabs->addTab(HotkeyPage(settings, granted), QStringLiteral("热键"));
+    tabs->addTab(HotkeyPage(settings, chooseOnDesktop), QStringLiteral("热键"));
     tabs->addTab(AfterCapturePage(settings), QStringLiteral("抓图后"));
     tabs->addTab(CapturePage(settings), QStringLiteral("抓取内容"));
     tabs->addTab(GeneralPage(settings), QStringLiteral("常规"));
@@ -43,7 +43,8 @@ SettingsDialog::SettingsDialog(const Settings &settings, KeyCheck check, const Q
     tabs->tabBar()->setFocus();
 }
 
-QWidget *SettingsDialog::HotkeyPage(const Settings &settings, const QStringList &granted)
+QWidget *SettingsDialog::HotkeyPage(const Settings &settings,
+                                    const std::function<void()> &chooseOnDesktop)
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
@@ -55,14 +56,9 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings, const QStringList 
         auto *reset = new QPushButton(QStringLiteral("恢复默认"));
         auto *problem = new QLabel;
         problem->setStyleSheet(QStringLiteral("color: #d00000"));
-        // What the desktop made of the keys last asked for (it may have let the user choose).
-        const QString keysGranted = granted.value(which);
-        auto *desktopKeys = new QLabel(
-            keysGranted.isEmpty() ? QString() : QStringLiteral("桌面授予的按键：") + keysGranted);
-        desktopKeys->setVisible(!keysGranted.isEmpty());
         m_keys[which] = editor;
         m_keyProblems[which] = problem;
-        m_keysGranted[which] = desktopKeys;
+        m_keysGranted[which] = new QLabel;
         editor->installEventFilter(this);
         // One key combination: the first of what was typed.
         connect(editor, &QKeySequenceEdit::editingFinished, this, [this, editor, which] {
@@ -87,11 +83,37 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings, const QStringList 
         auto *cell = new QVBoxLayout;
         cell->addLayout(row);
         cell->addWidget(problem);
-        cell->addWidget(desktopKeys);
+        cell->addWidget(m_keysGranted[which]);
         form->addRow(QString::fromUtf8(kKeyNames[which]), cell);
         CheckKeys(which);
     }
+    if (chooseOnDesktop) {
+        auto *onDesktop = new QPushButton(QStringLiteral("在桌面设置中更改按键…"));
+        connect(onDesktop, &QPushButton::clicked, this, chooseOnDesktop);
+        form->addRow(onDesktop);
+    }
+    ShowGranted();
     return page;
+}
+
+void SettingsDialog::ShowGranted()
+{
+    // What the desktop made of the keys last asked for (it may have let the user choose).
+    const QStringList granted = m_granted ? m_granted() : QStringList();
+    for (int which = 0; which < 4; ++which) {
+        const QString keys = granted.value(which);
+        m_keysGranted[which]->setText(keys.isEmpty() ? QString()
+                                                     : QStringLiteral("桌面授予的按键：") + keys);
+        m_keysGranted[which]->setVisible(!keys.isEmpty());
+    }
+}
+
+bool SettingsDialog::event(QEvent *event)
+{
+    // Back from the desktop's own dialog for the keys.
+    if (event->type() == QEvent::WindowActivate)
+        ShowGranted();
+    return QDialog::event(event);
 }
 
 QWidget *SettingsDialog::AfterCapturePage(const Settings &settings)

@@ -22,10 +22,13 @@ public:
     // empty when it can.
     using KeyCheck = std::function<QString(const QString &keys)>;
 
-    // `granted`: for each hotkey, the keys the desktop granted where it grants them (a portal),
-    // else empty.
-    SettingsDialog(const Settings &settings, KeyCheck check, const QStringList &granted = {},
-                   QWidget *parent = nullptr);
+    // For each hotkey, the keys the desktop granted where it grants them (a portal), else empty.
+    using Granted = std::function<QStringList()>;
+
+    // `chooseOnDesktop`, where the desktop has a dialog of its own for the keys, opens it; what
+    // the user chose there shows when the dialog is active again.
+    SettingsDialog(const Settings &settings, KeyCheck check, Granted granted = {},
+                   std::function<void()> chooseOnDesktop = {}, QWidget *parent = nullptr);
 
     // The settings as the dialog shows them now.
     Settings Chosen() const;
@@ -35,12 +38,14 @@ public:
     QString KeyGranted(int which) const;
 
 protected:
+    bool event(QEvent *event) override;
     // A hotkey editor with the focus has the whole keyboard: keys other programs hold as their
     // hotkeys (and ours) reach it instead of starting what they start.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *HotkeyPage(const Settings &settings, const QStringList &granted);
+    QWidget *HotkeyPage(const Settings &settings, const std::function<void()> &chooseOnDesktop);
+    void ShowGranted();
     QWidget *AfterCapturePage(const Settings &settings);
     QWidget *CapturePage(const Settings &settings);
     QWidget *GeneralPage(const Settings &settings);
@@ -49,6 +54,7 @@ private:
     void CheckKeys(int which);
 
     KeyCheck m_check;
+    Granted m_granted;
     QKeySequenceEdit *m_keys[4] = {};
     QLabel *m_keyProblems[4] = {};
     QLabel *m_keysGranted[4] = {};

@@ -235,6 +235,8 @@ QString Desktop::hotkeyGranted(QWidget *, int)
     return {};
 }
 
+void Desktop::chooseHotkeys(QWidget *) {}
+
 bool Desktop::hasClipboard() const
 {
     return true;

@@ -34,6 +34,8 @@ public:
         PicksWindows = 1u << 2,
         // Holds hotkeys for us, whichever window has the focus.
         HasGlobalHotkeys = 1u << 3,
+        // Lets the user choose our hotkeys' keys in a dialog of its own (chooseHotkeys).
+        ChoosesHotkeys = 1u << 4,
     };
 
     // A picture of a window, or of the whole desktop, as the desktop gave it.
@@ -131,6 +133,9 @@ public:
     // The keys the desktop granted for hotkey `id`, as it writes them; empty where it grants what
     // is asked (or has not answered yet).
     virtual QString hotkeyGranted(QWidget *window, int id);
+    // Opens the desktop's own dialog for the keys of our hotkeys (where it ChoosesHotkeys); what
+    // the user grants there shows in hotkeyGranted.
+    virtual void chooseHotkeys(QWidget *window);
 
     // Whether there is a clipboard at all.
     virtual bool hasClipboard() const;

@@ -61,7 +61,8 @@ PortalShortcuts *PortalShortcuts::create()
     const QDBusMessage reply = QDBusConnection::sessionBus().call(version, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return nullptr;
-    auto *shortcuts = new PortalShortcuts;
+    auto *shortcuts =
+        new PortalShortcuts(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
     // Qt connects a signal to a slot only when it knows every argument's type: without the
     // object path's, no shortcut would ever be heard.
     qRegisterMetaType<QDBusObjectPath>();
@@ -74,10 +75,16 @@ PortalShortcuts *PortalShortcuts::create()
         delete shortcuts;
         return nullptr;
     }
+    // Keys the user changes in the desktop's settings; a failure here only leaves the keys shown
+    // as they were granted.
+    QDBusConnection::sessionBus().connect(
+        QString::fromLatin1(PortalRequest::kService), QString::fromLatin1(PortalRequest::kPath),
+        QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"), shortcuts,
+        SLOT(onShortcutsChanged(QDBusMessage)));
     return shortcuts;
 }
 
-PortalShortcuts::PortalShortcuts() : QObject(qApp)
+PortalShortcuts::PortalShortcuts(unsigned version) : QObject(qApp), m_version(version)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -154,32 +161,56 @@ void PortalShortcuts::bind()
     connect(request, &PortalRequest::answered, this,
             [this, request, pending](const QVariantMap &results) {
                 request->deleteLater();
-                QList<PortalShortcut> granted;
-                results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> granted;
-                std::vector<QString> refused;
-                for (const QString &name : pending) {
-                    const auto found =
-                        std::find_if(granted.cbegin(), granted.cend(),
-                                     [&](const PortalShortcut &s) { return s.id == name; });
-                    const bool bound = found != granted.cend();
-                    for (Shortcut &shortcut : m_shortcuts)
-                        if (shortcut.name == name) {
-                            shortcut.bound = bound;
-                            shortcut.granted =
-                                bound
-                                    ? found->properties.value(QStringLiteral("trigger_description"))
-                                          .toString()
-                                    : QString();
-                        }
-                    if (!bound)
-                        refused.push_back(name);
-                }
-                refuse(refused);
+                refuse(takeGranted(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>(),
+                                   pending));
             });
     connect(request, &PortalRequest::failed, this, [this, request, pending] {
         request->deleteLater();
         refuse(pending);
     });
+}
+
+std::vector<QString> PortalShortcuts::takeGranted(const QDBusArgument &described,
+                                                  const std::vector<QString> &names)
+{
+    QList<PortalShortcut> granted;
+    described >> granted;
+    std::vector<QString> refused;
+    for (const QString &name : names) {
+        const auto found = std::find_if(granted.cbegin(), granted.cend(),
+                                        [&](const PortalShortcut &s) { return s.id == name; });
+        const bool bound = found != granted.cend();
+        for (Shortcut &shortcut : m_shortcuts)
+            if (shortcut.name == name) {
+                shortcut.bound = bound;
+                shortcut.granted =
+                    bound ? found->properties.value(QStringLiteral("trigger_description")).toString()
+                          : QString();
+            }
+        if (!bound)
+            refused.push_back(name);
+    }
+    return refused;
+}
+
+void PortalShortcuts::choose()
+{
+    if (!choosable() || m_session.isEmpty())
+        return;
+    QDBusMessage call = portalCall("ConfigureShortcuts");
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QString() << QVariantMap();
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+void PortalShortcuts::onShortcutsChanged(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 2 || arguments[0].value<QDBusObjectPath>().path() != m_session)
+        return;
+    std::vector<QString> names;
+    for (const Shortcut &shortcut : m_shortcuts)
+        names.push_back(shortcut.name);
+    takeGranted(arguments[1].value<QDBusArgument>(), names);
 }
 
 QString PortalShortcuts::granted(QWidget *target, int id) const

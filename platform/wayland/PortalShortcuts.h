@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
@@ -25,10 +27,15 @@ public:
     bool remove(QWidget *target, int id);
     // The keys the desktop says it bound to the shortcut, as it writes them; empty until it has.
     QString granted(QWidget *target, int id) const;
+    // Whether the desktop has a dialog of its own for the keys (the portal's version 2), and
+    // opens it: the user's choice comes back as the keys granted.
+    bool choosable() const { return m_version >= 2; }
+    void choose();
 
 private slots:
     void onActivated(const QDBusObjectPath &session, const QString &shortcut, qulonglong timestamp,
                      const QVariantMap &options);
+    void onShortcutsChanged(const QDBusMessage &message);
 
 private:
     struct Shortcut {
@@ -41,10 +48,14 @@ private:
         QString granted;
     };
 
-    PortalShortcuts();
+    explicit PortalShortcuts(unsigned version);
     void bind();
+    // Takes the keys the desktop describes in `shortcuts` (a(sa{sv})) for each of `names`; gives
+    // the names it does not describe (not bound).
+    std::vector<QString> takeGranted(const QDBusArgument &shortcuts, const std::vector<QString> &names);
     void refuse(const std::vector<QString> &names);
 
+    unsigned m_version;
     QString m_session; // its object path, once created
     bool m_creating = false;
     bool m_bindQueued = false;

@@ -53,8 +53,11 @@ unsigned WaylandDesktop::capabilities() const
     unsigned can = 0;
     if (!CompositorIpc::tellsWindows())
         can |= PicksWindows;
-    if (shortcuts())
+    if (PortalShortcuts *portal = shortcuts()) {
         can |= HasGlobalHotkeys;
+        if (portal->choosable())
+            can |= ChoosesHotkeys;
+    }
     return can;
 }
 
@@ -313,6 +316,12 @@ QString WaylandDesktop::hotkeyGranted(QWidget *window, int id)
 {
     PortalShortcuts *portal = shortcuts();
     return portal ? portal->granted(window, id) : QString();
+}
+
+void WaylandDesktop::chooseHotkeys(QWidget *)
+{
+    if (PortalShortcuts *portal = shortcuts())
+        portal->choose();
 }
 
 bool WaylandDesktop::unregisterHotKey(QWidget *window, int id)

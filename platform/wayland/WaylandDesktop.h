@@ -45,6 +45,7 @@ public:
                         const QString &description) override;
     bool unregisterHotKey(QWidget *window, int id) override;
     QString hotkeyGranted(QWidget *window, int id) override;
+    void chooseHotkeys(QWidget *window) override;
 
     QStringList clipboardHelperOptions() const override { return {QStringLiteral("--wayland")}; }
     bool copiesThroughHelper() const override { return true; }

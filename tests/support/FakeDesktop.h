@@ -24,11 +24,23 @@ public:
     std::optional<QPoint> pointerAt;
     bool unreadable = false;
     std::optional<Shot::Outcome> pick;
+    // Where the desktop has a dialog of its own for our hotkeys' keys: what the user chooses in
+    // it (granted to every hotkey), and how often it was opened.
+    std::optional<QString> keysChosenOnDesktop;
+    QString keysGranted;
+    int hotkeyDialogs = 0;
 
     QString name() const override { return QStringLiteral("fake"); }
     unsigned capabilities() const override
     {
-        return ReadsScreen | MovesPointer | (pick ? unsigned(PicksWindows) : 0u);
+        return ReadsScreen | MovesPointer | (pick ? unsigned(PicksWindows) : 0u) |
+               (keysChosenOnDesktop ? unsigned(ChoosesHotkeys) : 0u);
+    }
+    QString hotkeyGranted(QWidget *, int) override { return keysGranted; }
+    void chooseHotkeys(QWidget *) override
+    {
+        ++hotkeyDialogs;
+        keysGranted = keysChosenOnDesktop.value_or(QString());
     }
     QRect screenRect() const override { return m_screen.rect(); }
     std::vector<QRect> monitors() const override { return m_monitors; }

@@ -5,6 +5,7 @@
 #include "document/CPravikDoc.h"
 #include "platform/wayland/PortalPicture.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDialog.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FakeDesktop.h"
@@ -13,9 +14,12 @@
 #include "view/CPravikView.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 // The capture flow on a desktop of the test's own making: what is captured, from where, and
@@ -38,6 +42,8 @@ private slots:
     void chosenOnceByTheEnvironment();
     void portalPicturesLeftForUs_data();
     void portalPicturesLeftForUs();
+    void keysChosenOnTheDesktop_data();
+    void keysChosenOnTheDesktop();
 
 private:
     // The pattern as the screen, two windows on it, the first in the foreground.
@@ -308,6 +314,48 @@ void TestDesktop::portalPicturesLeftForUs()
     QCOMPARE(PortalPicture::leftForUs(path, asked), removed);
     // What is not a file never is.
     QVERIFY(!PortalPicture::leftForUs(dir.path(), asked));
+}
+
+void TestDesktop::keysChosenOnTheDesktop_data()
+{
+    QTest::addColumn<bool>("desktopHasADialog");
+    QTest::newRow("the desktop's own dialog") << true;
+    QTest::newRow("none") << false;
+}
+
+// Where the desktop lets the user choose our keys in a dialog of its own, 选项 opens it, and
+// shows the keys chosen there when it is active again.
+void TestDesktop::keysChosenOnTheDesktop()
+{
+    QFETCH(bool, desktopHasADialog);
+    FakeDesktop *fake = install();
+    if (desktopHasADialog)
+        fake->keysChosenOnDesktop = QStringLiteral("Ctrl+Alt+Q");
+    QVERIFY(startApplication());
+    QPushButton *onDesktop = nullptr;
+    QString grantedBefore, grantedAfter;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<SettingsDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        for (auto *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("在桌面设置中更改按键…"))
+                onDesktop = button;
+        grantedBefore = dialog->KeyGranted(0);
+        if (onDesktop) {
+            onDesktop->click();
+            QEvent back(QEvent::WindowActivate);
+            QApplication::sendEvent(dialog, &back);
+            grantedAfter = dialog->KeyGranted(0);
+        }
+        dialog->reject();
+    });
+    AfxGetApp()->m_pMainWnd->OnViewOptions();
+    QCOMPARE(bool(onDesktop), desktopHasADialog);
+    QCOMPARE(grantedBefore, QString());
+    QCOMPARE(fake->hotkeyDialogs, desktopHasADialog ? 1 : 0);
+    if (desktopHasADialog)
+        QCOMPARE(grantedAfter, QStringLiteral("桌面授予的按键：Ctrl+Alt+Q"));
+    AfxGetApp()->ExitInstance();
 }
 
 QTEST_MAIN(TestDesktop)

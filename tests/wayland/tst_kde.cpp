@@ -130,6 +130,30 @@ static bool invoke(const QString &shortcut)
     return !components.isEmpty();
 }
 
+// Gives `shortcut` other keys, as KDE's System Settings does when the user changes them there:
+// Ctrl+Alt+K, L, ... to each component that holds it, since one key goes to one of them only.
+// Gives the keys given.
+static QStringList changeOnDesktop(const QString &shortcut)
+{
+    QStringList given;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const QString &component : componentsHolding(shortcut)) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            "org.kde.kglobalaccel", component, "org.freedesktop.DBus.Properties", "Get");
+        get << QString("org.kde.kglobalaccel.Component") << QString("uniqueName");
+        const QDBusReply<QDBusVariant> name = bus.call(get);
+        const QKeyCombination keys(Qt::CTRL | Qt::ALT, Qt::Key(Qt::Key_K + given.size()));
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "setForeignShortcut");
+        set << QStringList{name.value().variant().toString(), shortcut, QString(), QString()}
+            << QVariant::fromValue(QList<int>{keys.toCombined()});
+        if (!name.isValid() || bus.call(set).type() != QDBusMessage::ReplyMessage)
+            return {};
+        given << QKeySequence(keys).toString(QKeySequence::PortableText);
+    }
+    return given;
+}
+
 void TestKde::initTestCase()
 {
     QCOMPARE(Desktop::instance().name(), QString("wayland"));
@@ -216,6 +240,12 @@ void TestKde::keysChosenAnewAreAskedOfTheDesktop()
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(invoke("Pravik_snapDesktop"));
     QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
+    // Keys the user changes in the desktop's own settings are the keys granted from then on.
+    const QStringList given = changeOnDesktop("Pravik_snapDesktop");
+    QVERIFY(!given.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(given.contains(HotKeyGranted(frame(), desktopKey)), 10000);
+    // This portal (GlobalShortcuts version 1) has no dialog of its own for the keys.
+    QVERIFY(!Desktop::instance().can(Desktop::ChoosesHotkeys));
     chosen.desktop = Settings().desktop;
     frame()->ApplySettings(chosen);
 }
