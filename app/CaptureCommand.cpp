@@ -341,9 +341,9 @@ int CaptureCommand::run(int &argc, char **argv, const CommandLine::Options &aske
     };
     const bool windowless =
         options.capture != Capture::Region && (!options.output.isEmpty() || options.clipboard);
-    // On X11 a windowless capture needs none of Qt's display: the grab has a connection of its
-    // own, and Qt's platform start (fonts, input methods, screens) would take longer than the
-    // capture.
+    // Where the desktop reads the screen itself (X11; a Wayland compositor's screen copy) a
+    // windowless capture needs none of Qt's display: the grab has a connection of its own, and
+    // Qt's platform start (fonts, input methods, screens) would take longer than the capture.
     const bool bare = windowless && Desktop::readsWithoutQtDisplay();
     const std::unique_ptr<QCoreApplication> qtApp =
         bare         ? std::make_unique<QCoreApplication>(argc, argv)

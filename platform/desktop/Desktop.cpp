@@ -85,7 +85,15 @@ void Desktop::prepare()
 
 bool Desktop::readsWithoutQtDisplay()
 {
-    return chosenKind() == Kind::X11;
+    switch (chosenKind()) {
+    case Kind::X11:
+        return true;
+    case Kind::Wayland:
+        return WaylandDesktop::readsScreenItself();
+    case Kind::Null:
+        break;
+    }
+    return false;
 }
 
 void Desktop::replace(std::unique_ptr<Desktop> desktop)

@@ -8,7 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +84,8 @@ PortalShortcuts *PortalShortcuts::create()
     return shortcuts;
 }
 
-PortalShortcuts::PortalShortcuts(unsigned version) : QObject(qApp), m_version(version)
+PortalShortcuts::PortalShortcuts(unsigned version)
+    : QObject(QCoreApplication::instance()), m_version(version)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();

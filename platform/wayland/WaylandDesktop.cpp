@@ -4,6 +4,7 @@
 #include "PortalPicture.h"
 #include "PortalRequest.h"
 #include "PortalShortcuts.h"
+#include "ScreenCopy.h"
 
 #include "platform/desktop/WinUser.h"
 
@@ -42,15 +43,23 @@ bool fullScreen(const QWindow *window)
 
 } // namespace
 
-WaylandDesktop::WaylandDesktop()
+WaylandDesktop::WaylandDesktop() : m_copy(ScreenCopy::connect())
 {
-    if (qGuiApp)
-        qGuiApp->installEventFilter(this);
+    // Our windows' events tell the pointer's position; a capture for a file has no windows.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        app->installEventFilter(this);
+}
+
+WaylandDesktop::~WaylandDesktop() = default;
+
+bool WaylandDesktop::readsScreenItself()
+{
+    return ScreenCopy::connect() != nullptr;
 }
 
 unsigned WaylandDesktop::capabilities() const
 {
-    unsigned can = 0;
+    unsigned can = m_copy ? ReadsScreen : 0u;
     if (!CompositorIpc::tellsWindows())
         can |= PicksWindows;
     if (PortalShortcuts *portal = shortcuts()) {
@@ -68,16 +77,28 @@ PortalShortcuts *WaylandDesktop::shortcuts() const
     return m_shortcuts;
 }
 
+std::vector<QRect> WaylandDesktop::outputs() const
+{
+    if (m_copy)
+        return m_copy->outputs();
+    std::vector<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back(screen->geometry());
+    return screens;
+}
+
 QRect WaylandDesktop::layout() const
 {
     QRect all;
-    for (const QScreen *screen : QGuiApplication::screens())
-        all |= screen->geometry();
+    for (const QRect &output : outputs())
+        all |= output;
     return all;
 }
 
 qreal WaylandDesktop::scale() const
 {
+    if (m_copy)
+        return m_copy->scale();
     qreal finest = 1;
     for (const QScreen *screen : QGuiApplication::screens())
         finest = std::max(finest, screen->devicePixelRatio());
@@ -92,15 +113,23 @@ QRect WaylandDesktop::screenRect() const
 
 std::vector<QRect> WaylandDesktop::monitors() const
 {
-    std::vector<QRect> outputs;
-    for (const QScreen *screen : QGuiApplication::screens())
-        outputs.push_back(toScreen(screen->geometry()));
-    return outputs;
+    std::vector<QRect> monitors;
+    for (const QRect &output : outputs())
+        monitors.push_back(toScreen(output));
+    return monitors;
 }
 
 Desktop::Shot WaylandDesktop::screenshot(Subject subject)
 {
     const bool interactive = subject == Subject::UsersPick;
+    if (!interactive && m_copy) {
+        QString why;
+        const QImage picture = m_copy->desktop(&why);
+        if (!picture.isNull())
+            return {Shot::Taken, picture.rect(), picture, {}};
+        std::fprintf(stderr, "ondrava: %s; asking the desktop's screenshot portal instead\n",
+                     qPrintable(why));
+    }
     QDBusMessage call = PortalRequest::call(QStringLiteral("org.freedesktop.portal.Screenshot"),
                                             QStringLiteral("Screenshot"));
     call << QString()
@@ -269,6 +298,12 @@ void WaylandDesktop::bringBack(QWidget *window)
     window->showNormal();
     window->raise();
     window->activateWindow();
+}
+
+void WaylandDesktop::flush()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::sync();
 }
 
 bool WaylandDesktop::eventFilter(QObject *watched, QEvent *event)

@@ -4,18 +4,25 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class PortalShortcuts;
+class ScreenCopy;
 
-// The desktop of a Wayland session, where no program may read the screen or the pointer: the
-// screen's pictures come from the desktop's screenshot portal, the focused window's place from
+// The desktop of a Wayland session, where programs may not read the pointer and most may not
+// read the screen: the screen's pictures come from the compositor's screen copy where it offers
+// one (wlroots' compositors), else from the desktop's screenshot portal, the focused window's place from
 // the compositor where it tells it (else the user picks the window in the portal's dialog), the
 // pointer's position from our own windows' events, hotkeys from the global-shortcuts portal.
-// Screen pixels are the desktop's logical layout at the scale of the portal's pictures (that of
-// its most finely scaled output), with the layout's top-left corner at 0, 0.
+// Screen pixels are the desktop's logical layout at the scale of its most finely scaled output
+// (that of the portal's pictures), with the layout's top-left corner at 0, 0.
 class WaylandDesktop : public QObject, public Desktop {
 public:
     WaylandDesktop();
+    ~WaylandDesktop() override;
+    // Whether the compositor copies the screen for us, so that a capture needs none of Qt's
+    // display.
+    static bool readsScreenItself();
 
     QString name() const override { return QStringLiteral("wayland"); }
     unsigned capabilities() const override;
@@ -40,6 +47,9 @@ public:
     void cover(QWidget *window) override;
     // Shown anew, never minimised first: a Wayland client cannot restore itself.
     void bringBack(QWidget *window) override;
+    // Until the compositor has done what our windows asked (a hidden one is off the screen
+    // before the screen is copied).
+    void flush() override;
 
     bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
                         const QString &description) override;
@@ -60,13 +70,17 @@ private:
     // desktop's own dialog.
     enum class Subject { WholeDesktop, UsersPick };
     Shot screenshot(Subject subject);
-    // Logical desktop coordinates (Qt's screen geometries) to screen pixels.
+    // The outputs in logical desktop coordinates: as the screen copy saw them at its last copy,
+    // else Qt's screens.
+    std::vector<QRect> outputs() const;
+    // Logical desktop coordinates to screen pixels.
     QRect layout() const;
     qreal scale() const;
     QRect toScreen(const QRect &logical) const;
     // The desktop's shortcuts portal, asked for once; null where there is none.
     PortalShortcuts *shortcuts() const;
 
+    std::unique_ptr<ScreenCopy> m_copy;
     std::optional<QPoint> m_pointer;
     std::optional<QRect> m_focused;
     std::optional<QRect> m_picked;

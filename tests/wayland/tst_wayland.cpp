@@ -12,6 +12,7 @@
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,13 +22,15 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 // The program on a real Wayland compositor (headless sway, started by on_wayland.sh) with the real
-// desktop portals: the screen comes through the screenshot portal, keys through sway's own
+// desktop portals: the screen comes through sway's screen copy, keys through sway's own
 // bindings of the command line, the pointer from sway's seat; grim gives the reference pictures.
 class TestWayland : public QObject {
     Q_OBJECT
@@ -41,13 +44,15 @@ private slots:
         pointerHides();
         DesktopContract::check(Desktop::instance(), desktop());
     }
-    void desktopThroughThePortal();
+    void desktopAsTheCompositorCopiesIt();
     void boundKeyCapturesIntoTheRunningProgram();
     void regionWithTheSeatCursor();
     void regionWithTheKeysAlone();
     void foregroundWindowFromSwaysGeometry();
     void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
+    // Last: it leaves a second output (sway cannot take it away again).
+    void everyOutputCopied();
     void cleanupTestCase()
     {
         if (AfxGetApp()->m_pMainWnd)
@@ -157,7 +162,7 @@ void TestWayland::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(grim() == desktop(), 10000);
 }
 
-void TestWayland::desktopThroughThePortal()
+void TestWayland::desktopAsTheCompositorCopiesIt()
 {
     notRunning();
     pointerHides();
@@ -165,7 +170,7 @@ void TestWayland::desktopThroughThePortal()
     const QString path = dir.filePath("desktop.png");
     QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
     QCOMPARE(pixelsOf(QImage(path)), grim());
-    // Several at once each get the desktop (the portal writes every picture to one file).
+    // Several at once each get the desktop.
     std::vector<std::unique_ptr<QProcess>> together;
     for (int i = 0; i < 3; ++i) {
         together.push_back(std::make_unique<QProcess>());
@@ -179,18 +184,71 @@ void TestWayland::desktopThroughThePortal()
                  together[size_t(i)]->readAllStandardError().constData());
         QCOMPARE(pixelsOf(QImage(dir.filePath(QString("at-once%1.png").arg(i)))), grim());
     }
-    // Without a portal to ask: a clear message, a failed status, no file.
+    // The compositor copies the screen without the portals and their session bus.
     QProcess noBus;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     noBus.setProcessEnvironment(environment);
-    const QString lost = dir.filePath("lost.png");
-    noBus.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", lost});
+    const QString alone = dir.filePath("alone.png");
+    noBus.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", alone});
     QVERIFY(noBus.waitForFinished(60000));
-    QCOMPARE(noBus.exitCode(), 1);
-    QVERIFY2(noBus.readAllStandardError().contains("the desktop's screenshot portal: "),
-             "no reason given");
-    QVERIFY(!QFile::exists(lost));
+    QVERIFY2(noBus.exitCode() == 0, noBus.readAllStandardError().constData());
+    QCOMPARE(pixelsOf(QImage(alone)), grim());
+}
+
+// Where `a` and `b` differ most, in any channel; -1 when their sizes differ.
+static int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])),
+                                std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                std::abs(qBlue(p[x]) - qBlue(q[x]))});
+    }
+    return largest;
+}
+
+// A second output beside the first, turned and scaled as users set theirs up: the desktop is
+// every output where the layout puts it, as grim composes it (to the pixel where the scales are
+// the same; where they differ each scales up its own way, within a few levels).
+void TestWayland::everyOutputCopied()
+{
+    notRunning();
+    pointerHides();
+    const qreal first = qEnvironmentVariableIsSet("ONDRAVA_SWAY_SCALE")
+                            ? qEnvironmentVariable("ONDRAVA_SWAY_SCALE").toDouble()
+                            : 1.0;
+    const QString background = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/second.png";
+    QVERIFY(RootPattern::image(1280, 720).mirrored(true, false).save(background));
+    QVERIFY(swaymsg({"create_output"}));
+    const struct {
+        const char *transform;
+        qreal scale;
+    } layouts[] = {{"normal", first}, {"90", first}, {"flipped-270", first == 1 ? 2.0 : 1.0}};
+    QTemporaryDir dir;
+    for (const auto &layout : layouts) {
+        QVERIFY(swaymsg({"output", "HEADLESS-2", "mode", "1280x720", "position",
+                         QString::number(int(1920 / first)), "100", "scale",
+                         QString::number(layout.scale), "transform", layout.transform, "bg",
+                         background, "fill"}));
+        // Until the output shows its background.
+        QImage before, now;
+        for (QDeadlineTimer settled(20000);
+             !settled.hasExpired() && (now.width() <= 1920 || now != before);
+             before = std::exchange(now, grim()))
+            QTest::qWait(100);
+        QVERIFY(now.width() > 1920 && now == before);
+        const QString path = dir.filePath(QString("%1.png").arg(layout.transform));
+        QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
+        const int difference = largestDifference(pixelsOf(QImage(path)), grim());
+        QVERIFY2(difference == 0 || (layout.scale != first && difference >= 0 && difference <= 4),
+                 qPrintable(QString("%1: %2").arg(layout.transform).arg(difference)));
+    }
 }
 
 void TestWayland::boundKeyCapturesIntoTheRunningProgram()
