@@ -214,9 +214,10 @@ CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QStr
         if (saved != S_OK)
             return {1, ImageFile::failureMessage(saved, path), {}};
     }
-    if (clipboard && !ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture))
-        return {1, QString::fromLatin1(kNotCopied) + QStringLiteral("the display kept it from us"),
-                {}};
+    QString why;
+    if (clipboard && !ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture,
+                                            ClipboardKeeper::Asker::Command, &why))
+        return {1, QString::fromLatin1(kNotCopied) + why, {}};
     return result;
 }
 

@@ -31,6 +31,8 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     # Wayland platform) and its global shortcuts
     kwin-wayland plasma-workspace xdg-desktop-portal-kde qtwayland5
     qml-module-qtquick-layouts qml-module-qtquick-controls2 qml-module-org-kde-kirigami2
+    # GNOME Shell with its portal, and its own screenshots for reference pictures
+    gnome-shell mutter xdg-desktop-portal-gnome gnome-screenshot libglib2.0-bin
     libbenchmark-dev hyperfine
   )
 fi

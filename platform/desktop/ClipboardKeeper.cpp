@@ -32,15 +32,24 @@ bool ClipboardKeeper::handOver(const QString &helper)
     return serve(helper, qvariant_cast<QImage>(data->imageData()));
 }
 
-bool ClipboardKeeper::copy(const QString &helper, const QImage &picture)
+bool ClipboardKeeper::copy(const QString &helper, const QImage &picture, Asker asker,
+                           QString *why)
 {
-    if (Desktop::instance().copiesThroughHelper() && serve(helper, picture))
-        return true;
+    if (Desktop::instance().copiesThroughHelper()) {
+        if (serve(helper, picture, why))
+            return true;
+        if (asker == Asker::Command)
+            return false;
+    }
     QClipboard *clipboard = QGuiApplication::clipboard();
     auto *data = new QMimeData;
     data->setImageData(picture);
     clipboard->setMimeData(data);
-    return clipboard->ownsClipboard();
+    if (clipboard->ownsClipboard())
+        return true;
+    if (why)
+        *why = QStringLiteral("the display kept it from us");
+    return false;
 }
 
 namespace {

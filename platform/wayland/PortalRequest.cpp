@@ -5,10 +5,13 @@
 #include <QDBusPendingReply>
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
 const char kRequestInterface[] = "org.freedesktop.portal.Request";
+// An answer later than this is one the user may have to give.
+constexpr int kMomentMs = 2000;
 
 } // namespace
 
@@ -97,7 +100,7 @@ void PortalRequest::finish()
 }
 
 std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int timeoutMs,
-                                               QString *why)
+                                               QString *why, const char *meanwhile)
 {
     if (!QDBusConnection::sessionBus().isConnected()) {
         if (why)
@@ -122,6 +125,9 @@ std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int tim
             failure = QStringLiteral("the portal did not answer within %1 s").arg(timeoutMs / 1000);
             loop.quit();
         });
+    if (meanwhile)
+        QTimer::singleShot(kMomentMs, &loop,
+                           [meanwhile] { std::fprintf(stderr, "ondrava: %s\n", meanwhile); });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!results && why)
         *why = failure;

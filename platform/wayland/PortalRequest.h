@@ -26,8 +26,10 @@ public:
 
     // The same, waited for (at most `timeoutMs`; without end where negative, as for a person's
     // choice, until the program ends): the results of a granted request, or nothing with `why`
-    // set. User input to our windows waits meanwhile; the portal's own dialogs take it.
-    static std::optional<QVariantMap> wait(const QDBusMessage &call, int timeoutMs, QString *why);
+    // set. User input to our windows waits meanwhile; the portal's own dialogs take it. Where
+    // the answer takes longer than a moment, `meanwhile` (if any) goes to standard error.
+    static std::optional<QVariantMap> wait(const QDBusMessage &call, int timeoutMs, QString *why,
+                                           const char *meanwhile = nullptr);
 
     // A call of `method` of the portal object's interface `interface`.
     static QDBusMessage call(const QString &interface, const QString &method);

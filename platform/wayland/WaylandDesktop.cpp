@@ -154,7 +154,11 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     QString why;
     const QDateTime asked = QDateTime::currentDateTime();
     const std::optional<QVariantMap> results =
-        PortalRequest::wait(call, interactive ? kNoTimeout : kScreenshotTimeoutMs, &why);
+        interactive
+            ? PortalRequest::wait(call, kNoTimeout, &why)
+            : PortalRequest::wait(call, kScreenshotTimeoutMs, &why,
+                                  "waiting for the desktop's answer: it may be asking whether "
+                                  "Ondrava may take screenshots (its dialog decides)");
     if (!results) {
         // Only a dialog's user cancels; a portal that says so unasked has failed (KDE's does
         // where it cannot save its screenshot, where the pictures folder is missing).

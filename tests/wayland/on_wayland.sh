@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# on_wayland.sh sway|kde BUILD_DIR TEST [ARGUMENTS...]
+# on_wayland.sh sway|kde|gnome BUILD_DIR TEST [ARGUMENTS...]
 # Runs TEST in a Wayland session of its own, with PipeWire and the desktop portals on a private
 # session bus:
 #   sway  headless sway (pixman renderer, one 1920x1080 output, at the scale ONDRAVA_SWAY_SCALE
@@ -9,7 +9,10 @@
 #   kde   KDE Plasma 5.27's KWin on a virtual 1920x1080 output (software rendering), with
 #         KDE's portal and KWin's own global shortcuts (kglobalaccel); an empty ~/Pictures, as
 #         a login makes it. KWin lets the test take its own screenshots (ScreenShot2).
-# Neither runs as root: root runs the session as an unprivileged user made for the purpose; the
+#   gnome GNOME Shell 43 headless on a virtual 1920x1080 monitor with GNOME's portal, which lets
+#         programs take screenshots (as once allowed by the user); a solid blue background.
+#         mutter's remote-desktop service gives the test a keyboard and a pointer.
+# None runs as root: root runs the session as an unprivileged user made for the purpose; the
 # test and the program's binaries are copied where that user may run them. TEST sees
 # ONDRAVA_BIN (the program); its status is ours.
 set -euo pipefail
@@ -79,6 +82,66 @@ start_kde() {
     export WAYLAND_DISPLAY=wayland-kde
 }
 
+# Starts GNOME Shell headless on a virtual 1920x1080 monitor (software rendering, no Xwayland), on
+# a solid background, without animations, the overview left; sets WAYLAND_DISPLAY. Only GNOME's
+# own portal back ends, as on a GNOME install (xdg-desktop-portal would otherwise take an
+# interface GNOME lacks from any other installed back end).
+start_gnome() {
+    export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome XDG_SESSION_TYPE=wayland \
+        LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf
+    mkdir -p "$HOME/Pictures"
+    # gnome-shell insists on a system bus: an empty one of its own.
+    dbus-daemon --config-file=/usr/share/dbus-1/session.conf \
+        --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --nofork --nopidfile >system-bus.log 2>&1 &
+    pids+=($!)
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
+    for _ in $(seq 100); do [ -S system_bus ] && break; sleep 0.05; done
+    gsettings set org.gnome.desktop.background picture-options none
+    gsettings set org.gnome.desktop.background color-shading-type solid
+    gsettings set org.gnome.desktop.background primary-color '#204a87'
+    gsettings set org.gnome.desktop.interface enable-animations false
+    gsettings set org.gnome.desktop.interface enable-hot-corners false
+    gsettings set org.gnome.desktop.session idle-delay 0
+    gsettings set org.gnome.desktop.screensaver lock-enabled false
+    gsettings set org.gnome.desktop.notifications show-banners false
+    # What the shell starts through the bus (the portal among them) finds the display and
+    # GNOME's back ends alone.
+    mkdir -p portals
+    cp /usr/share/xdg-desktop-portal/portals/{gnome,gtk,gnome-shell}.portal portals/
+    export XDG_DESKTOP_PORTAL_DIR=$XDG_RUNTIME_DIR/portals WAYLAND_DISPLAY=wayland-gnome
+    dbus-update-activation-environment --all
+    env -u WAYLAND_DISPLAY gnome-shell --headless --wayland --no-x11 \
+        --wayland-display=wayland-gnome --virtual-monitor 1920x1080 >compositor.log 2>&1 &
+    compositor=$!
+    if ! timeout 60 gdbus wait --session --timeout 60 org.gnome.Shell.Screenshot; then
+        echo "GNOME Shell did not start:" >&2
+        cat compositor.log >&2
+        exit 1
+    fi
+    local overview=(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell
+                    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive)
+    for _ in $(seq 100); do
+        [ "$("${overview[@]}" 2>/dev/null)" = "(<true>,)" ] && break
+        sleep 0.1
+    done
+    for _ in $(seq 50); do
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+            --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive \
+            '<false>' >/dev/null 2>&1 || true
+        sleep 0.2
+        [ "$("${overview[@]}" 2>/dev/null)" = "(<false>,)" ] && break
+    done
+}
+
+# Lets programs outside a sandbox take screenshots through GNOME's portal without asking, as a
+# user who once allowed it (xdg-desktop-portal 1.16 keeps it under table "screenshot", app "").
+allow_screenshots() {
+    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+        --object-path /org/freedesktop/impl/portal/PermissionStore \
+        --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+        screenshot true screenshot '' "['yes']" >/dev/null
+}
+
 # Starts the program that the D-Bus service file of `name` names (where it lies differs between
 # distributions), logging to `log`; waits until it has the name.
 start_service() {
@@ -124,6 +187,9 @@ if [ "${1:-}" = --inside ]; then
         start_service org.freedesktop.impl.portal.desktop.kde portal-kde.log
     fi
     start_service org.freedesktop.portal.Desktop portal.log
+    if [ "$session" = gnome ]; then
+        allow_screenshots
+    fi
     export ONDRAVA_BIN=$bin/ondrava
     status=0
     "$@" || status=$?
@@ -138,8 +204,8 @@ session=$1
 build=$2
 shift 2
 case $session in
-sway | kde) ;;
-*) echo "usage: $0 sway|kde BUILD_DIR TEST [ARGUMENTS...]" >&2; exit 2 ;;
+sway | kde | gnome) ;;
+*) echo "usage: $0 sway|kde|gnome BUILD_DIR TEST [ARGUMENTS...]" >&2; exit 2 ;;
 esac
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime" 2>/dev/null || true' EXIT

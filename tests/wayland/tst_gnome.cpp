@@ -1,0 +1,191 @@
+#include "app/CMainFrame.h"
+#include "app/CPravikApp.h"
+#include "app/Resource.h"
+#include "document/CPravikDoc.h"
+#include "platform/desktop/Desktop.h"
+#include "tests/support/FrameOnScreen.h"
+#include "tests/support/PixelsOf.h"
+#include "tests/support/RunAnswering.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+// The program on GNOME Shell (headless, started by on_wayland.sh) with GNOME's real portal;
+// gnome-screenshot gives the reference pictures.
+class TestGnome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void desktopAsGnomeShowsIt();
+    void regionsWithoutOurWindow();
+    void frameBackAfterACaptureHandedOver();
+    void clipboardCommandSaysWhyNot();
+    // Last: it leaves GNOME's question on the screen.
+    void screenshotsNotYetAllowed();
+    void cleanupTestCase();
+
+private:
+    CPravikDoc *doc() const { return AfxGetApp()->m_pDoc; }
+    CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
+};
+
+// What GNOME Shell shows now.
+static QImage gnomeScreenshot()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gnome.png");
+    if (runAnswering("gnome-screenshot", {"-f", path}).status != 0)
+        return {};
+    return pixelsOf(QImage(path));
+}
+
+// Whether `picture` shows nothing but the desktop's background below GNOME's top bar (whose
+// clock changes by the minute).
+static bool backgroundAlone(const QImage &picture)
+{
+    const QRgb background = qRgb(0x20, 0x4a, 0x87);
+    for (int y = 64; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != background)
+                return false;
+    return !picture.isNull();
+}
+
+// Whether gnome-screenshot's picture comes to satisfy `holds` within 10 s (each picture takes a
+// good part of a second).
+static bool screenComesTo(const std::function<bool(const QImage &)> &holds)
+{
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QTest::qWait(100))
+        if (holds(gnomeScreenshot()))
+            return true;
+    return false;
+}
+
+void TestGnome::initTestCase()
+{
+    QCOMPARE(Desktop::instance().name(), QString("wayland"));
+    QVERIFY(screenComesTo(backgroundAlone));
+}
+
+void TestGnome::desktopAsGnomeShowsIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("desktop.png");
+    const Run done = runAnswering(qEnvironmentVariable("ONDRAVA_BIN"),
+                                  {"--desktop", "--output", path});
+    QVERIFY2(done.status == 0, qPrintable(done.err));
+    QCOMPARE(pixelsOf(QImage(path)), gnomeScreenshot());
+    QCOMPARE(QDir(QDir::homePath() + "/Pictures").entryList(QDir::Files), QStringList());
+}
+
+// The frame is on the screen before each region capture and never in its frozen picture: it is
+// gone from the screen before the desktop is asked for it.
+void TestGnome::regionsWithoutOurWindow()
+{
+    QVERIFY(runningWithFrame());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
+        frame()->OnCommand(ID_CAPTURE_REGION);
+        QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+        const QImage frozen = doc()->m_hBitmap->image().convertToFormat(QImage::Format_RGB32);
+        frame()->CancelCaptureMode();
+        QTRY_VERIFY(!frame()->m_bCaptureMode);
+        QVERIFY2(backgroundAlone(frozen), qPrintable(QString("attempt %1").arg(attempt)));
+    }
+}
+
+// A capture handed over by the command line (as a key bound to it runs it) leaves the frame on
+// the screen with the picture, not minimised.
+void TestGnome::frameBackAfterACaptureHandedOver()
+{
+    QVERIFY(runningWithFrame());
+    doc()->SetModifiedFlag(FALSE);
+    QProcess command;
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop"});
+    QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
+    QVERIFY(backgroundAlone(doc()->m_hBitmap->image().convertToFormat(QImage::Format_RGB32)));
+    QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
+    QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(command.exitCode(), 0);
+}
+
+// GNOME offers no data control: only the window with the keyboard focus may set the clipboard.
+// A command's copy handed to the running program says so and fails, as it does alone.
+void TestGnome::clipboardCommandSaysWhyNot()
+{
+    QVERIFY(runningWithFrame());
+    for (const bool running : {true, false}) {
+        if (!running)
+            AfxGetApp()->ExitInstance();
+        const Run copied =
+            runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--clipboard"});
+        QCOMPARE(copied.status, 1);
+        QVERIFY2(copied.err.contains("could not be put on the clipboard: the compositor offers "
+                                     "no data control"),
+                 qPrintable(copied.err));
+    }
+}
+
+// Allows (or forgets having allowed) programs outside a sandbox to take screenshots, as GNOME's
+// portal asks the user to.
+static bool allowScreenshots(bool allowed)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore",
+        allowed ? "SetPermission" : "DeletePermission");
+    if (allowed)
+        call << QString("screenshot") << true << QString("screenshot") << QString()
+             << QStringList{"yes"};
+    else
+        call << QString("screenshot") << QString("screenshot") << QString();
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+// Not yet allowed, GNOME asks the user first: the command says that it waits for the desktop,
+// and asked to stop it stops, without a file.
+void TestGnome::screenshotsNotYetAllowed()
+{
+    QVERIFY(allowScreenshots(false));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("asked.png");
+    QProcess command;
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += command.readAllStandardError()).contains("may be asking"),
+                             10000);
+    QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
+    command.terminate();
+    QVERIFY(command.waitForFinished(10000));
+    QCOMPARE(command.exitCode(), 1);
+    said += command.readAllStandardError();
+    QVERIFY2(said.contains("stopped before the desktop answered"), said.constData());
+    QVERIFY(!QFile::exists(path));
+    // The request is closed, but GNOME 43's portal leaves its question on the screen.
+    QVERIFY(allowScreenshots(true));
+}
+
+void TestGnome::cleanupTestCase()
+{
+    if (frame())
+        AfxGetApp()->ExitInstance();
+}
+
+int main(int argc, char **argv)
+{
+    Desktop::prepare();
+    QApplication app(argc, argv);
+    TestGnome test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gnome.moc"
