@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -32,4 +33,32 @@ bool PortalPicture::leftForUs(const QString &path, const QDateTime &asked)
         QStringLiteral("^Screenshot(_\\d{8}_\\d{6}| from \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2})"
                        "(-\\d+| \\(\\d+\\))?\\.png$"));
     return portalName.match(file.fileName()).hasMatch();
+}
+
+QImage PortalPicture::withoutShadow(const QImage &picture)
+{
+    QRect opaque;
+    if (picture.hasAlphaChannel()) {
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        int left = argb.width(), right = -1, top = -1, bottom = -1;
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            int first = 0;
+            while (first < argb.width() && qAlpha(row[first]) != 255)
+                ++first;
+            if (first == argb.width())
+                continue;
+            int last = argb.width() - 1;
+            while (qAlpha(row[last]) != 255)
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+        if (right >= 0)
+            opaque = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    const QImage cut = opaque.isValid() ? picture.copy(opaque) : picture;
+    return cut.convertToFormat(QImage::Format_RGB32);
 }

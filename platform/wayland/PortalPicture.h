@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 
 // A picture file the screenshot portal gave us. The portal writes one for every request, where
@@ -12,4 +13,8 @@ public:
     // `asked`, was written for that request and is ours to remove once read: new since the
     // request, and in a temporary folder or named as portals name their screenshots.
     static bool leftForUs(const QString &path, const QDateTime &asked);
+    // A picked window as the portal gives it, without the shadow around it (GNOME's pictures
+    // have one, partly transparent, that would turn black): cut to where it is opaque, the
+    // whole picture where it is nowhere opaque. Opaque 32-bit.
+    static QImage withoutShadow(const QImage &picture);
 };

@@ -191,7 +191,8 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
                 QStringLiteral("the desktop's screenshot portal: its picture %1 could not be "
                                "read: %2")
                     .arg(file, reader.errorString())};
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = interactive ? PortalPicture::withoutShadow(picture)
+                                   : picture.convertToFormat(QImage::Format_RGB32);
     return {Shot::Taken, rgb.rect(), rgb, {}};
 }
 

@@ -42,6 +42,8 @@ private slots:
     void chosenOnceByTheEnvironment();
     void portalPicturesLeftForUs_data();
     void portalPicturesLeftForUs();
+    void pickedWindowWithoutShadow_data();
+    void pickedWindowWithoutShadow();
     void keysChosenOnTheDesktop_data();
     void keysChosenOnTheDesktop();
 
@@ -314,6 +316,36 @@ void TestDesktop::portalPicturesLeftForUs()
     QCOMPARE(PortalPicture::leftForUs(path, asked), removed);
     // What is not a file never is.
     QVERIFY(!PortalPicture::leftForUs(dir.path(), asked));
+}
+
+void TestDesktop::pickedWindowWithoutShadow_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QRect>("window");
+    // A window of 40 x 30 in a shadow of 8 pixels fading out, with rounded (half transparent)
+    // top corners; the same without an alpha channel; and a picture nowhere opaque.
+    QImage shadowed(56, 46, QImage::Format_ARGB32);
+    for (int y = 0; y < shadowed.height(); ++y)
+        for (int x = 0; x < shadowed.width(); ++x) {
+            const int away = std::max({8 - x, x - 47, 8 - y, y - 37, 0});
+            shadowed.setPixel(x, y, away ? qRgba(0, 0, 0, std::max(0, 80 - away * 10))
+                                         : RootPattern::image(56, 46).pixel(x, y));
+        }
+    shadowed.setPixel(8, 8, qRgba(10, 10, 10, 128));
+    shadowed.setPixel(47, 8, qRgba(10, 10, 10, 128));
+    QTest::newRow("shadow cut away") << shadowed << QRect(8, 8, 40, 30);
+    QTest::newRow("opaque as it is") << RootPattern::image(56, 46) << QRect(0, 0, 56, 46);
+    QImage clear(20, 10, QImage::Format_ARGB32);
+    clear.fill(qRgba(0, 0, 0, 40));
+    QTest::newRow("nowhere opaque") << clear << QRect(0, 0, 20, 10);
+}
+
+void TestDesktop::pickedWindowWithoutShadow()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QRect, window);
+    QCOMPARE(PortalPicture::withoutShadow(picture),
+             picture.copy(window).convertToFormat(QImage::Format_RGB32));
 }
 
 void TestDesktop::keysChosenOnTheDesktop_data()
