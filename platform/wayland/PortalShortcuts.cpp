@@ -1,5 +1,6 @@
 #include "PortalShortcuts.h"
 
+#include "ExportedWindow.h"
 #include "PortalRequest.h"
 #include "platform/desktop/HotkeyEvent.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -155,17 +157,24 @@ void PortalShortcuts::bind()
         });
         return;
     }
+    // The desktop's dialog, if it shows one, stands on the window that asked, while it asks.
+    QWidget *asking = nullptr;
+    for (const Shortcut &shortcut : m_shortcuts)
+        if (!shortcut.bound && shortcut.target)
+            asking = shortcut.target->window();
+    auto parent =
+        std::make_shared<ExportedWindow>(asking ? asking->windowHandle() : nullptr);
     QDBusMessage call = portalCall("BindShortcuts");
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(asked)
-         << QString() << QVariantMap();
+         << parent->parentWindow() << QVariantMap();
     auto *request = new PortalRequest(call, this);
     connect(request, &PortalRequest::answered, this,
-            [this, request, pending](const QVariantMap &results) {
+            [this, request, pending, parent](const QVariantMap &results) {
                 request->deleteLater();
                 refuse(takeGranted(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>(),
                                    pending));
             });
-    connect(request, &PortalRequest::failed, this, [this, request, pending] {
+    connect(request, &PortalRequest::failed, this, [this, request, pending, parent] {
         request->deleteLater();
         refuse(pending);
     });

@@ -1,6 +1,7 @@
 #include "WaylandDesktop.h"
 
 #include "CompositorIpc.h"
+#include "ExportedWindow.h"
 #include "PortalPicture.h"
 #include "PortalRequest.h"
 #include "PortalShortcuts.h"
@@ -130,9 +131,12 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
         std::fprintf(stderr, "ondrava: %s; asking the desktop's screenshot portal instead\n",
                      qPrintable(why));
     }
+    // The desktop's dialog, if it shows one, stands on our window that has the focus, if one
+    // is shown (a capture hides ours first).
+    const ExportedWindow parent(QGuiApplication::focusWindow());
     QDBusMessage call = PortalRequest::call(QStringLiteral("org.freedesktop.portal.Screenshot"),
                                             QStringLiteral("Screenshot"));
-    call << QString()
+    call << parent.parentWindow()
          << QVariantMap{{QStringLiteral("interactive"), interactive},
                         {QStringLiteral("modal"), true}};
     // Our screenshots of the whole desktop (several commands at once, say) take turns until each

@@ -3,6 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
+#include "tests/support/ExportedFrame.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RunAnswering.h"
@@ -29,6 +30,7 @@ private slots:
     void regionsWithoutOurWindow();
     void frameBackAfterACaptureHandedOver();
     void clipboardCommandSaysWhyNot();
+    void frameNamedToTheDesktopsDialogs() { checkFrameExportedWhileShown(); }
     // Last: it leaves GNOME's question on the screen.
     void screenshotsNotYetAllowed();
     void cleanupTestCase();

@@ -6,6 +6,7 @@
 #include "platform/desktop/WinUser.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
+#include "tests/support/ExportedFrame.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
@@ -42,6 +43,7 @@ private slots:
     void clipboardOutlivesTheProgram();
     void windowPickEndsWhenAskedToStop();
     void withoutAPicturesFolder();
+    void frameNamedToTheDesktopsDialogs() { checkFrameExportedWhileShown(); }
     void cleanupTestCase();
 
 private:
