@@ -93,6 +93,8 @@ PortalShortcuts::PortalShortcuts(unsigned version)
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
 
+PortalShortcuts::~PortalShortcuts() = default;
+
 void PortalShortcuts::add(QWidget *target, int id, const QString &name, const QString &description,
                           const QString &trigger)
 {
@@ -203,12 +205,14 @@ std::vector<QString> PortalShortcuts::takeGranted(const QDBusArgument &described
     return refused;
 }
 
-void PortalShortcuts::choose()
+void PortalShortcuts::choose(QWindow *over)
 {
     if (!choosable() || m_session.isEmpty())
         return;
+    m_choosingOver = std::make_unique<ExportedWindow>(over);
     QDBusMessage call = portalCall("ConfigureShortcuts");
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QString() << QVariantMap();
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << m_choosingOver->parentWindow()
+         << QVariantMap();
     QDBusConnection::sessionBus().asyncCall(call);
 }
 

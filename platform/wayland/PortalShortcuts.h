@@ -7,17 +7,22 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 // Global shortcuts held for us by the desktop (org.freedesktop.portal.GlobalShortcuts): one
 // session with every shortcut, bound together; the desktop may ask the user first and lets them
 // choose other keys. An activated shortcut posts a HotkeyEvent to the window that asked for it.
+class ExportedWindow;
+class QWindow;
+
 class PortalShortcuts : public QObject {
     Q_OBJECT
 
 public:
     // Null where the desktop offers no such portal. Goes with the Qt application.
     static PortalShortcuts *create();
+    ~PortalShortcuts() override;
 
     // Asks for the shortcut `name` (a stable id) described by `description`, with the keys
     // `trigger` preferred (as "CTRL+SHIFT+0"). Shortcuts asked for in one turn of the event loop
@@ -28,9 +33,9 @@ public:
     // The keys the desktop says it bound to the shortcut, as it writes them; empty until it has.
     QString granted(QWidget *target, int id) const;
     // Whether the desktop has a dialog of its own for the keys (the portal's version 2), and
-    // opens it: the user's choice comes back as the keys granted.
+    // opens it over our window `over`: the user's choice comes back as the keys granted.
     bool choosable() const { return m_version >= 2; }
-    void choose();
+    void choose(QWindow *over);
 
 private slots:
     void onActivated(const QDBusObjectPath &session, const QString &shortcut, qulonglong timestamp,
@@ -56,6 +61,8 @@ private:
     void refuse(const std::vector<QString> &names);
 
     unsigned m_version;
+    // Our window named to the desktop's dialog for the keys, while it may be open.
+    std::unique_ptr<ExportedWindow> m_choosingOver;
     QString m_session; // its object path, once created
     bool m_creating = false;
     bool m_bindQueued = false;

@@ -364,8 +364,9 @@ QString WaylandDesktop::hotkeyGranted(QWidget *window, int id)
 
 void WaylandDesktop::chooseHotkeys(QWidget *)
 {
+    // Over the window the user chose it in (the settings dialog).
     if (PortalShortcuts *portal = shortcuts())
-        portal->choose();
+        portal->choose(QGuiApplication::focusWindow());
 }
 
 bool WaylandDesktop::unregisterHotKey(QWidget *window, int id)

@@ -157,6 +157,9 @@ static bool allowScreenshots(bool allowed)
 // and asked to stop it stops, without a file.
 void TestGnome::screenshotsNotYetAllowed()
 {
+    // The command alone, not handed to a running Ondrava.
+    if (frame())
+        AfxGetApp()->ExitInstance();
     QVERIFY(allowScreenshots(false));
     QTemporaryDir dir;
     const QString path = dir.filePath("asked.png");
