@@ -28,7 +28,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,9 +44,25 @@ bool fullScreen(const QWindow *window)
     return window && window->isVisible() && (window->windowStates() & Qt::WindowFullScreen);
 }
 
+// The compositor's screen copy as found when asked whether there is one (before Qt starts):
+// that connection goes to the desktop made next, which need not connect again.
+std::optional<std::unique_ptr<ScreenCopy>> &foundScreenCopy()
+{
+    static std::optional<std::unique_ptr<ScreenCopy>> found;
+    return found;
+}
+
+std::unique_ptr<ScreenCopy> takeScreenCopy()
+{
+    std::optional<std::unique_ptr<ScreenCopy>> &found = foundScreenCopy();
+    std::unique_ptr<ScreenCopy> copy = found ? std::move(*found) : ScreenCopy::connect();
+    found.reset();
+    return copy;
+}
+
 } // namespace
 
-WaylandDesktop::WaylandDesktop() : m_copy(ScreenCopy::connect())
+WaylandDesktop::WaylandDesktop() : m_copy(takeScreenCopy())
 {
     // Our windows' events tell the pointer's position; a capture for a file has no windows.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -55,7 +73,10 @@ WaylandDesktop::~WaylandDesktop() = default;
 
 bool WaylandDesktop::readsScreenItself()
 {
-    return ScreenCopy::connect() != nullptr;
+    std::optional<std::unique_ptr<ScreenCopy>> &found = foundScreenCopy();
+    if (!found)
+        found = ScreenCopy::connect();
+    return *found != nullptr;
 }
 
 unsigned WaylandDesktop::capabilities() const

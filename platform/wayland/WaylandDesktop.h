@@ -11,9 +11,10 @@ class ScreenCopy;
 
 // The desktop of a Wayland session, where programs may not read the pointer and most may not
 // read the screen: the screen's pictures come from the compositor's screen copy where it offers
-// one (wlroots' compositors), else from the desktop's screenshot portal, the focused window's place from
-// the compositor where it tells it (else the user picks the window in the portal's dialog), the
-// pointer's position from our own windows' events, hotkeys from the global-shortcuts portal.
+// one (wlroots' compositors), else from the desktop's screenshot portal; the focused window's
+// place from the compositor where it tells it (else the user picks the window in the portal's
+// dialog), the pointer's position from our own windows' events, hotkeys from the
+// global-shortcuts portal.
 // Screen pixels are the desktop's logical layout at the scale of its most finely scaled output
 // (that of the portal's pictures), with the layout's top-left corner at 0, 0.
 class WaylandDesktop : public QObject, public Desktop {
@@ -21,7 +22,7 @@ public:
     WaylandDesktop();
     ~WaylandDesktop() override;
     // Whether the compositor copies the screen for us, so that a capture needs none of Qt's
-    // display.
+    // display. The connection made to find out is the one the desktop then uses.
     static bool readsScreenItself();
 
     QString name() const override { return QStringLiteral("wayland"); }
