@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -148,8 +149,12 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
         error = "--pin pins a region (--region or --last-region) or one FILE";
     if (error.empty() && options.capture != Capture::None && files)
         error = "a capture opens no file";
-    // A picture's bytes would only garble the terminal.
+    // A picture's bytes would only garble the terminal; with standard output closed they would
+    // go wherever its number is used next (the display's connection).
     if (error.empty() && options.output == QLatin1String("-") && isatty(fileno(out)))
         error = "standard output is a terminal: redirect it to a file or a pipe";
+    if (error.empty() && options.output == QLatin1String("-") &&
+        fcntl(fileno(out), F_GETFD) < 0)
+        error = "standard output is closed: give it a file or a pipe";
     return error.empty() ? -1 : usageError(err, error);
 }

@@ -6,6 +6,8 @@
 #include "settings/Settings.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +15,11 @@ int main(int argc, char *argv[])
     CommandLine::Options options;
     if (const int code = CommandLine::answer(argc, argv, options, stdout, stderr); code >= 0)
         return code;
+    // Standard input, output or error closed by whoever started us: their numbers are taken
+    // by nothing of ours (a display's connection would get one and our messages with it).
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
+            return 1;
     if (!options.config.isEmpty())
         Settings::usePath(options.config);
     // Reading a file's text needs no display.

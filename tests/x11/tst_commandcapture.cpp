@@ -233,6 +233,13 @@ void TestCommandCapture::standardOutputThatCannotTakeIt()
     QVERIFY2(closed.err.contains("ondrava: the picture could not be written to standard output: "
                                  "Broken pipe"),
              qPrintable(closed.err));
+    // Standard output closed before the start: its number would go to the display's connection,
+    // and the picture into it.
+    const Run none = runAnswering(
+        "bash", {"-c", "'" + QString(ONDRAVA_BINARY) + "' --desktop --output - >&-"},
+        x11Environment());
+    QCOMPARE(none.status, 2);
+    QVERIFY2(none.err.contains("ondrava: standard output is closed"), qPrintable(none.err));
 }
 
 // No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
