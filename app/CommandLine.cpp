@@ -153,8 +153,7 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
     // go wherever its number is used next (the display's connection).
     if (error.empty() && options.output == QLatin1String("-") && isatty(fileno(out)))
         error = "standard output is a terminal: redirect it to a file or a pipe";
-    if (error.empty() && options.output == QLatin1String("-") &&
-        fcntl(fileno(out), F_GETFD) < 0)
+    if (error.empty() && options.output == QLatin1String("-") && fcntl(fileno(out), F_GETFD) < 0)
         error = "standard output is closed: give it a file or a pipe";
     return error.empty() ? -1 : usageError(err, error);
 }

@@ -32,8 +32,7 @@ bool ClipboardKeeper::handOver(const QString &helper)
     return serve(helper, qvariant_cast<QImage>(data->imageData()));
 }
 
-bool ClipboardKeeper::copy(const QString &helper, const QImage &picture, Asker asker,
-                           QString *why)
+bool ClipboardKeeper::copy(const QString &helper, const QImage &picture, Asker asker, QString *why)
 {
     if (Desktop::instance().copiesThroughHelper()) {
         if (serve(helper, picture, why))

@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstring>
-#include <utility>
 #include <qpa/qplatformnativeinterface.h>
+#include <utility>
 #include <wayland-client.h>
 
 ExportedWindow::ExportedWindow(QWindow *window)
@@ -16,8 +16,8 @@ ExportedWindow::ExportedWindow(QWindow *window)
     QPlatformNativeInterface *native = app ? app->platformNativeInterface() : nullptr;
     if (!native || !window || !window->isVisible())
         return;
-    auto *display =
-        static_cast<wl_display *>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
+    auto *display = static_cast<wl_display *>(
+        native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
     auto *surface = static_cast<wl_surface *>(
         native->nativeResourceForWindow(QByteArrayLiteral("surface"), window));
     if (!display || !surface)
@@ -34,9 +34,8 @@ ExportedWindow::ExportedWindow(QWindow *window)
             [](void *data, wl_registry *registry, std::uint32_t name, const char *interface,
                std::uint32_t) {
                 auto *self = static_cast<ExportedWindow *>(data);
-                for (const auto &[version, known] :
-                     {std::pair{2, &zxdg_exporter_v2_interface},
-                      std::pair{1, &zxdg_exporter_v1_interface}})
+                for (const auto &[version, known] : {std::pair{2, &zxdg_exporter_v2_interface},
+                                                     std::pair{1, &zxdg_exporter_v1_interface}})
                     if (std::strcmp(interface, known->name) == 0 && version > self->m_version) {
                         if (self->m_exporter)
                             wl_proxy_destroy(self->m_exporter);

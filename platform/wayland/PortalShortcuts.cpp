@@ -4,12 +4,12 @@
 #include "PortalRequest.h"
 #include "platform/desktop/HotkeyEvent.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
-#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -164,8 +164,7 @@ void PortalShortcuts::bind()
     for (const Shortcut &shortcut : m_shortcuts)
         if (!shortcut.bound && shortcut.target)
             asking = shortcut.target->window();
-    auto parent =
-        std::make_shared<ExportedWindow>(asking ? asking->windowHandle() : nullptr);
+    auto parent = std::make_shared<ExportedWindow>(asking ? asking->windowHandle() : nullptr);
     QDBusMessage call = portalCall("BindShortcuts");
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(asked)
          << parent->parentWindow() << QVariantMap();
@@ -173,8 +172,8 @@ void PortalShortcuts::bind()
     connect(request, &PortalRequest::answered, this,
             [this, request, pending, parent](const QVariantMap &results) {
                 request->deleteLater();
-                refuse(takeGranted(results.value(QStringLiteral("shortcuts")).value<QDBusArgument>(),
-                                   pending));
+                refuse(takeGranted(
+                    results.value(QStringLiteral("shortcuts")).value<QDBusArgument>(), pending));
             });
     connect(request, &PortalRequest::failed, this, [this, request, pending, parent] {
         request->deleteLater();
@@ -196,8 +195,9 @@ std::vector<QString> PortalShortcuts::takeGranted(const QDBusArgument &described
             if (shortcut.name == name) {
                 shortcut.bound = bound;
                 shortcut.granted =
-                    bound ? found->properties.value(QStringLiteral("trigger_description")).toString()
-                          : QString();
+                    bound
+                        ? found->properties.value(QStringLiteral("trigger_description")).toString()
+                        : QString();
             }
         if (!bound)
             refused.push_back(name);

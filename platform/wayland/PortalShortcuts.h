@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-// Global shortcuts held for us by the desktop (org.freedesktop.portal.GlobalShortcuts): one
-// session with every shortcut, bound together; the desktop may ask the user first and lets them
-// choose other keys. An activated shortcut posts a HotkeyEvent to the window that asked for it.
 class ExportedWindow;
 class QWindow;
 
+// Global shortcuts held for us by the desktop (org.freedesktop.portal.GlobalShortcuts): one
+// session with every shortcut, bound together; the desktop may ask the user first and lets them
+// choose other keys. An activated shortcut posts a HotkeyEvent to the window that asked for it.
 class PortalShortcuts : public QObject {
     Q_OBJECT
 
@@ -57,7 +57,8 @@ private:
     void bind();
     // Takes the keys the desktop describes in `shortcuts` (a(sa{sv})) for each of `names`; gives
     // the names it does not describe (not bound).
-    std::vector<QString> takeGranted(const QDBusArgument &shortcuts, const std::vector<QString> &names);
+    std::vector<QString> takeGranted(const QDBusArgument &shortcuts,
+                                     const std::vector<QString> &names);
     void refuse(const std::vector<QString> &names);
 
     unsigned m_version;

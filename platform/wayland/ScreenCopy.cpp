@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <poll.h>
-#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <wayland-client.h>
 
 namespace {
@@ -392,7 +392,8 @@ QImage ScreenCopy::desktop(QString *why)
     for (const std::unique_ptr<Output> &output : m_outputs)
         layout |= output->logical();
     const qreal ratio = scale();
-    const QSize size(int(std::ceil(layout.width() * ratio)), int(std::ceil(layout.height() * ratio)));
+    const QSize size(int(std::ceil(layout.width() * ratio)),
+                     int(std::ceil(layout.height() * ratio)));
     Frame &first = *frames.front();
     if (frames.size() == 1 && first.output->transform == WL_OUTPUT_TRANSFORM_NORMAL &&
         !(first.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) &&

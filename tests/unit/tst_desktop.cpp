@@ -15,12 +15,12 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QDir>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 // The capture flow on a desktop of the test's own making: what is captured, from where, and
 // what the user is told when nothing is; and the rules every desktop shares.
@@ -284,8 +284,8 @@ void TestDesktop::portalPicturesLeftForUs_data()
     QTest::newRow("an old file in /tmp") << "out.png" << true << -3600 << false;
     QTest::newRow("KDE's, among the pictures")
         << "Screenshot_20261213_061500.png" << false << 1 << true;
-    QTest::newRow("KDE's, the name taken") << "Screenshot_20261213_061500-1.png" << false << 0
-                                           << true;
+    QTest::newRow("KDE's, the name taken")
+        << "Screenshot_20261213_061500-1.png" << false << 0 << true;
     QTest::newRow("GNOME's") << "Screenshot from 2026-12-13 06-15-00.png" << false << 0 << true;
     QTest::newRow("GNOME's, the name taken")
         << "Screenshot from 2026-12-13 06-15-00 (2).png" << false << 0 << true;
@@ -328,8 +328,9 @@ void TestDesktop::pickedWindowWithoutShadow_data()
     for (int y = 0; y < shadowed.height(); ++y)
         for (int x = 0; x < shadowed.width(); ++x) {
             const int away = std::max({8 - x, x - 47, 8 - y, y - 37, 0});
-            shadowed.setPixel(x, y, away ? qRgba(0, 0, 0, std::max(0, 80 - away * 10))
-                                         : RootPattern::image(56, 46).pixel(x, y));
+            shadowed.setPixel(x, y,
+                              away ? qRgba(0, 0, 0, std::max(0, 80 - away * 10))
+                                   : RootPattern::image(56, 46).pixel(x, y));
         }
     shadowed.setPixel(8, 8, qRgba(10, 10, 10, 128));
     shadowed.setPixel(47, 8, qRgba(10, 10, 10, 128));

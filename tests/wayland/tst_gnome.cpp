@@ -82,8 +82,8 @@ void TestGnome::desktopAsGnomeShowsIt()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("desktop.png");
-    const Run done = runAnswering(qEnvironmentVariable("ONDRAVA_BIN"),
-                                  {"--desktop", "--output", path});
+    const Run done =
+        runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path});
     QVERIFY2(done.status == 0, qPrintable(done.err));
     QCOMPARE(pixelsOf(QImage(path)), gnomeScreenshot());
     QCOMPARE(QDir(QDir::homePath() + "/Pictures").entryList(QDir::Files), QStringList());
@@ -141,10 +141,11 @@ void TestGnome::clipboardCommandSaysWhyNot()
 // portal asks the user to.
 static bool allowScreenshots(bool allowed)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
-        "org.freedesktop.impl.portal.PermissionStore",
-        allowed ? "SetPermission" : "DeletePermission");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.impl.portal.PermissionStore",
+                                       "/org/freedesktop/impl/portal/PermissionStore",
+                                       "org.freedesktop.impl.portal.PermissionStore",
+                                       allowed ? "SetPermission" : "DeletePermission");
     if (allowed)
         call << QString("screenshot") << true << QString("screenshot") << QString()
              << QStringList{"yes"};

@@ -140,8 +140,8 @@ static QStringList changeOnDesktop(const QString &shortcut)
     QStringList given;
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const QString &component : componentsHolding(shortcut)) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            "org.kde.kglobalaccel", component, "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.kglobalaccel", component,
+                                                          "org.freedesktop.DBus.Properties", "Get");
         get << QString("org.kde.kglobalaccel.Component") << QString("uniqueName");
         const QDBusReply<QDBusVariant> name = bus.call(get);
         const QKeyCombination keys(Qt::CTRL | Qt::ALT, Qt::Key(Qt::Key_K + given.size()));
