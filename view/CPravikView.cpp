@@ -1,9 +1,12 @@
 #include "CPravikView.h"
 
+#include "OutputCover.h"
+
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/WinUser.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/PngWriter.h"
@@ -23,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -72,6 +74,7 @@ CPravikView::CPravikView() : m_targetCursor(targetCursor())
 
 CPravikView::~CPravikView()
 {
+    qDeleteAll(m_covers);
     if (AfxGetApp()->m_pView == this)
         AfxGetApp()->m_pView = nullptr;
 }
@@ -122,10 +125,25 @@ void CPravikView::ReleaseDC(HDC dc)
 
 void CPravikView::SurfaceChanged(const QRect &device)
 {
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio,
-                         device.height() / ratio);
-    viewport()->update(logical.toAlignedRect());
+    viewport()->update(Shown().shown(device));
+    for (OutputCover *cover : m_covers)
+        cover->SurfaceChanged(device);
+}
+
+SurfacePart CPravikView::Shown() const
+{
+    return m_capturePart ? *m_capturePart
+                         : SurfacePart(QPoint(0, 0), viewport()->devicePixelRatioF());
+}
+
+void CPravikView::FitSurface()
+{
+    const QSize size = m_capturePart ? Desktop::instance().screenRect().size()
+                                     : viewport()->size() * viewport()->devicePixelRatioF();
+    if (size != m_surface.size()) {
+        m_surface = QImage(size, QImage::Format_RGB32);
+        m_surface.fill(QColor(100, 100, 100));
+    }
 }
 
 void CPravikView::Invalidate()
@@ -141,23 +159,34 @@ void CPravikView::OnNcCalcSize()
     setFrameShape(capture ? QFrame::NoFrame : QFrame::StyledPanel);
     setHorizontalScrollBarPolicy(capture ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(capture ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    for (OutputCover *cover : std::exchange(m_covers, {})) {
+        // Not at once: the cover may be handing on the click that ended capture mode.
+        cover->hide();
+        cover->deleteLater();
+    }
+    m_capturePart.reset();
     if (capture) {
         viewport()->setCursor(m_targetCursor);
         setFocus();
+        // The surface is the whole desktop in screen pixels; this window shows the first part of
+        // it, a window of its own each other part.
+        const std::vector<Desktop::CoverPart> parts = Desktop::instance().coverParts();
+        const Desktop::CoverPart &first = parts.front();
+        m_capturePart = SurfacePart(first.pixels, first.screen, viewport()->devicePixelRatioF());
+        for (auto part = parts.begin() + 1; part != parts.end(); ++part)
+            m_covers.push_back(new OutputCover(this, part->screen, part->pixels));
     } else {
         viewport()->setCursor(m_editor.Tool() == ID_MARK_SELECT ? Qt::ArrowCursor
                                                                 : Qt::CrossCursor);
     }
+    FitSurface();
+    Invalidate();
 }
 
 void CPravikView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const QSize device = viewport()->size() * viewport()->devicePixelRatioF();
-    if (device != m_surface.size()) {
-        m_surface = QImage(device, QImage::Format_RGB32);
-        m_surface.fill(QColor(100, 100, 100));
-    }
+    FitSurface();
     SetScrollSizes(m_total);
     Invalidate();
 }
@@ -249,30 +278,7 @@ void CPravikView::paintEvent(QPaintEvent *event)
     RenderInvalid();
     // Only the areas that changed: a crosshair's two strips are not the whole screen.
     QPainter painter(viewport());
-    const qreal ratio = viewport()->devicePixelRatioF();
-    // Unscaled onto a backing store of our pixels' format, the areas are copied in as blocks:
-    // the painter would blend a thin tall strip row by row, and hand its thousands of rows to
-    // other threads at every pointer move.
-    QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    const QTransform placed = painter.deviceTransform();
-    if (ratio == 1 && device && device->devType() == QInternal::Image &&
-        placed.type() <= QTransform::TxTranslate) {
-        auto *store = static_cast<QImage *>(device);
-        const QPoint offset(int(placed.dx()), int(placed.dy()));
-        if (store->format() == QImage::Format_RGB32 ||
-            store->format() == QImage::Format_ARGB32_Premultiplied) {
-            for (const QRect &shown : event->region()) {
-                const QRect area = shown & m_surface.rect() & store->rect().translated(-offset);
-                if (!area.isEmpty())
-                    PixelKernels::copyRect(*store, area.topLeft() + offset, m_surface, area);
-            }
-            return;
-        }
-    }
-    for (const QRect &shown : event->region())
-        painter.drawImage(QRectF(shown), m_surface,
-                          QRectF(shown.x() * ratio, shown.y() * ratio, shown.width() * ratio,
-                                 shown.height() * ratio));
+    Shown().paint(painter, m_surface, event->region());
 }
 
 BOOL CPravikView::OnEraseBkgnd(HDC dc)

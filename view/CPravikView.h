@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SurfacePart.h"
 #include "editor/Editor.h"
 #include "platform/gdi/WinGdi.h"
 
@@ -8,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
+#include <optional>
 #include <vector>
 
 class CMainFrame;
+class OutputCover;
 class QDateTime;
 class QPrinter;
 class QLineEdit;
@@ -96,7 +99,9 @@ public:
     // more than 100 wide and 40 high, else just beyond its larger corner, kept on the screen.
     static QRect LabelRect(POINT from, POINT to, SIZE extent, SIZE screen);
 
-    // The surface in device pixels, as the screen shows it once painted.
+    // The surface in device pixels, as the screen shows it once painted: in capture mode the
+    // whole desktop in screen pixels, of which this window shows one output where a window of
+    // its own shows each other.
     const QImage &Surface() const { return m_surface; }
     // Client coordinates in device pixels for a position in the viewport.
     QPoint ToDevice(QPointF viewportPosition) const;
@@ -145,6 +150,10 @@ private:
     // Erases and draws the surface anew if it was invalidated.
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
+    // What the viewport shows of the surface.
+    SurfacePart Shown() const;
+    // The surface made the size it shows: the viewport's, or in capture mode the whole desktop.
+    void FitSurface();
 
     // The picture pixel under a client position (device pixels), outside capture mode: its
     // centre, as a point the marks are drawn at.
@@ -167,6 +176,9 @@ private:
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;
     QImage m_surface;
+    // In capture mode: this window's part of the desktop, and the windows of the other parts.
+    std::optional<SurfacePart> m_capturePart;
+    std::vector<OutputCover *> m_covers;
     BOOL m_bInvalid = FALSE;
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     QVector<QRect> m_words; // the words read from the picture, outlined

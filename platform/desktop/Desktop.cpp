@@ -178,6 +178,11 @@ void Desktop::uncover(QWidget *window)
     window->setWindowFlags(window->windowFlags() & ~coverFlags());
 }
 
+std::vector<Desktop::CoverPart> Desktop::coverParts() const
+{
+    return {{nullptr, screenRect()}};
+}
+
 Qt::WindowFlags Desktop::coverFlags() const
 {
     return Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;

@@ -13,6 +13,7 @@
 
 class LockKeyState;
 class QObject;
+class QScreen;
 class QWidget;
 
 // The desktop the program shows its windows on and reads its pictures from: an X server, a
@@ -111,6 +112,16 @@ public:
     void uncover(QWidget *window);
     // The window flags of the cover, and of a window that floats above it.
     virtual Qt::WindowFlags coverFlags() const;
+    // An output's share of the cover: Qt's screen it is shown full screen on (none where one
+    // window spans every monitor) and the screen pixels it shows.
+    struct CoverPart {
+        QScreen *screen;
+        QRect pixels;
+    };
+    // What the cover is made of: the window `cover` shows is the first part; each other part
+    // needs a window of its own, where a window cannot span outputs. By default one part, the
+    // whole screen.
+    virtual std::vector<CoverPart> coverParts() const;
     // Shows `window` again after a capture stepped it aside: restored from the task bar, in front.
     virtual void bringBack(QWidget *window);
     // Makes the not yet shown `window` a picture pinned on the screen: above the others, out of

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -309,14 +310,29 @@ bool WaylandDesktop::movePointer(QPoint point)
     return false;
 }
 
+std::vector<Desktop::CoverPart> WaylandDesktop::coverParts() const
+{
+    std::vector<CoverPart> parts;
+    for (QScreen *screen : QGuiApplication::screens())
+        parts.push_back({screen, toScreen(screen->geometry())});
+    if (parts.empty())
+        return Desktop::coverParts();
+    const QPoint corner = layout().topLeft();
+    std::stable_partition(parts.begin(), parts.end(), [&](const CoverPart &part) {
+        return part.screen->geometry().contains(corner);
+    });
+    return parts;
+}
+
 void WaylandDesktop::cover(QWidget *window)
 {
     window->setWindowFlags(window->windowFlags() | coverFlags());
-    if (QScreen *corner = QGuiApplication::screenAt(layout().topLeft())) {
-        window->setScreen(corner);
+    const CoverPart first = coverParts().front();
+    if (first.screen) {
+        window->setScreen(first.screen);
         // Until the compositor says where the pointer is (its first event over the surface),
         // the keys move it from the output's middle.
-        m_pointer = toScreen(corner->geometry()).center();
+        m_pointer = first.pixels.center();
     }
     window->showFullScreen();
     window->raise();

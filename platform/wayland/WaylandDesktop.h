@@ -46,6 +46,9 @@ public:
     bool movePointer(QPoint point) override;
     // Full screen above the others, on the output at the layout's corner.
     void cover(QWidget *window) override;
+    // Every output: a window can be full screen on one only. The output at the layout's corner
+    // first.
+    std::vector<CoverPart> coverParts() const override;
     // Shown anew, never minimised first: a Wayland client cannot restore itself.
     void bringBack(QWidget *window) override;
     // Until the compositor has done what our windows asked (a hidden one is off the screen

@@ -51,8 +51,9 @@ private slots:
     void foregroundWindowFromSwaysGeometry();
     void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
-    // Last: it leaves a second output (sway cannot take it away again).
+    // Last: they leave a second output (sway cannot take it away again).
     void everyOutputCopied();
+    void regionAcrossOutputs();
     void cleanupTestCase()
     {
         if (AfxGetApp()->m_pMainWnd)
@@ -213,6 +214,34 @@ static int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// Sets the second output up beside the first (`transform`, `scale`) and waits until it shows
+// its background.
+static bool secondOutput(const char *transform, qreal scale, qreal first)
+{
+    const QString background = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/second.png";
+    if (!QFileInfo::exists(background) &&
+        !RootPattern::image(1280, 720).mirrored(true, false).save(background))
+        return false;
+    if (!swaymsg({"output", "HEADLESS-2", "mode", "1280x720", "position",
+                  QString::number(int(1920 / first)), "100", "scale", QString::number(scale),
+                  "transform", transform, "bg", background, "fill"}))
+        return false;
+    QImage before, now;
+    for (QDeadlineTimer settled(20000);
+         !settled.hasExpired() && (now.width() <= 1920 || now != before);
+         before = std::exchange(now, grim()))
+        QTest::qWait(100);
+    return now.width() > 1920 && now == before;
+}
+
+// The scale of the first output in this session.
+static qreal firstScale()
+{
+    return qEnvironmentVariableIsSet("ONDRAVA_SWAY_SCALE")
+               ? qEnvironmentVariable("ONDRAVA_SWAY_SCALE").toDouble()
+               : 1.0;
+}
+
 // A second output beside the first, turned and scaled as users set theirs up: the desktop is
 // every output where the layout puts it, as grim composes it (to the pixel where the scales are
 // the same; where they differ each scales up its own way, within a few levels).
@@ -220,11 +249,7 @@ void TestWayland::everyOutputCopied()
 {
     notRunning();
     pointerHides();
-    const qreal first = qEnvironmentVariableIsSet("ONDRAVA_SWAY_SCALE")
-                            ? qEnvironmentVariable("ONDRAVA_SWAY_SCALE").toDouble()
-                            : 1.0;
-    const QString background = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/second.png";
-    QVERIFY(RootPattern::image(1280, 720).mirrored(true, false).save(background));
+    const qreal first = firstScale();
     QVERIFY(swaymsg({"create_output"}));
     const struct {
         const char *transform;
@@ -232,23 +257,86 @@ void TestWayland::everyOutputCopied()
     } layouts[] = {{"normal", first}, {"90", first}, {"flipped-270", first == 1 ? 2.0 : 1.0}};
     QTemporaryDir dir;
     for (const auto &layout : layouts) {
-        QVERIFY(swaymsg({"output", "HEADLESS-2", "mode", "1280x720", "position",
-                         QString::number(int(1920 / first)), "100", "scale",
-                         QString::number(layout.scale), "transform", layout.transform, "bg",
-                         background, "fill"}));
-        // Until the output shows its background.
-        QImage before, now;
-        for (QDeadlineTimer settled(20000);
-             !settled.hasExpired() && (now.width() <= 1920 || now != before);
-             before = std::exchange(now, grim()))
-            QTest::qWait(100);
-        QVERIFY(now.width() > 1920 && now == before);
+        QVERIFY(secondOutput(layout.transform, layout.scale, first));
         const QString path = dir.filePath(QString("%1.png").arg(layout.transform));
         QCOMPARE(run(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path}), 0);
         const int difference = largestDifference(pixelsOf(QImage(path)), grim());
         QVERIFY2(difference == 0 || (layout.scale != first && difference >= 0 && difference <= 4),
                  qPrintable(QString("%1: %2").arg(layout.transform).arg(difference)));
     }
+}
+
+// Region selection on two outputs of different sizes and scales: each shows its part of the
+// frozen desktop at its own scale, and the selection crosses from one to the other in screen
+// pixels (those of the finer output, 2 here).
+void TestWayland::regionAcrossOutputs()
+{
+    const qreal first = firstScale(), second = first == 1 ? 2.0 : 1.0;
+    QVERIFY(secondOutput("normal", second, first));
+    QVERIFY(runningWithFrame());
+    pointerHides();
+    QVERIFY(pressHotkey("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    // Each output in the desktop's logical coordinates and in screen pixels.
+    const struct {
+        const char *name;
+        QRect logical;
+    } outputs[] = {
+        {"HEADLESS-1", QRect(0, 0, int(1920 / first), int(1080 / first))},
+        {"HEADLESS-2", QRect(int(1920 / first), 100, int(1280 / second), int(720 / second))}};
+    const auto pixels = [](const QRect &logical) {
+        return QRect(logical.topLeft() * 2, logical.size() * 2);
+    };
+    const QRect desktopPixels = pixels(outputs[0].logical | outputs[1].logical);
+    QTRY_COMPARE(AfxGetApp()->m_pView->Surface().size(), desktopPixels.size());
+    // Both outputs covered, each by a full-screen window of ours.
+    const auto covered = [] {
+        int windows = 0;
+        for (const QWindow *window : QGuiApplication::topLevelWindows())
+            windows += window->isVisible() && (window->windowStates() & Qt::WindowFullScreen);
+        return windows;
+    };
+    QTRY_COMPARE(covered(), 2);
+    QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
+    const QImage snapshot = doc()->m_hBitmap->image();
+    // What each output shows, at its own scale, is its part of the surface (the frozen desktop,
+    // the crosshair, the selection's outline). On a slow machine the compositor may take a
+    // second to show an output the pointer has left.
+    QString why;
+    const auto eachShowsItsPart = [&] {
+        for (const auto &output : outputs) {
+            const qreal scale = output.logical == outputs[0].logical ? first : second;
+            const QRect part = pixels(output.logical);
+            const QImage expected = AfxGetApp()->m_pView->Surface().copy(part).scaled(
+                part.size() * scale / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const int difference = largestDifference(grim({"-o", output.name}), pixelsOf(expected));
+            if (difference < 0 || difference > 2) {
+                why = QString("%1 differs by %2").arg(output.name).arg(difference);
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(eachShowsItsPart(), qPrintable(why), 10000);
+    // From the first output to the second: the outline goes across both.
+    const QPoint from = outputs[0].logical.topLeft() + QPoint(300, 200);
+    const QPoint to = outputs[1].logical.topLeft() + QPoint(100, 150);
+    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
+    for (const QPoint &logical : {from, to}) {
+        const QPoint p = logical * 2;
+        QVERIFY(moveCursor(logical, [&] { return seen.x == p.x() && seen.y == p.y(); }));
+        if (logical == from) {
+            QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
+            QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
+            QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bStarted));
+        }
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(eachShowsItsPart(), qPrintable(why), 10000);
+    // (Return clicks where the pointer is, however long it has been still.)
+    QCOMPARE(run("wtype", {"-s", "300", "-k", "Return"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    QCOMPARE(doc()->m_hBitmap->image(), snapshot.copy(QRect(from * 2, to * 2 - QPoint(1, 1))));
+    QTRY_COMPARE(covered(), 0);
 }
 
 void TestWayland::boundKeyCapturesIntoTheRunningProgram()
