@@ -12,7 +12,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,6 +47,30 @@ bool busExpected()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+// A file that every Ondrava offering the service holds a shared lock on, in the user's runtime
+// folder: a command that can lock it alone has nobody to hand its capture to and asks no bus (a
+// bus connection costs more than capturing a small screen, and a hung bus would stall it). Empty
+// where there is no runtime folder.
+QByteArray residentLock()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QByteArray() : runtime + "/ondrava-resident.lock";
+}
+
+// Whether an Ondrava may be offering the service to this user.
+bool residentMayRun()
+{
+    const QByteArray lock = residentLock();
+    if (lock.isEmpty())
+        return true;
+    const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return !alone;
+}
+
 bool serviceRuns(QDBusConnection &bus)
 {
     return bus.isConnected() && bus.interface() &&
@@ -61,20 +90,33 @@ std::function<bool()> callerStillThere(const QDBusMessage &message)
 
 RemoteControl::Claim RemoteControl::registerService()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() ||
-        !bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots))
-        return Claim::NoBus;
-    if (!bus.registerService(QString::fromLatin1(kService))) {
-        bus.unregisterObject(QString::fromLatin1(kPath));
-        return Claim::Taken;
+    // Held before the name is ours, so that a command never misses it; waits out a command's
+    // moment of holding it alone.
+    const QByteArray lock = residentLock();
+    if (!lock.isEmpty()) {
+        m_residentLock = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        while (m_residentLock >= 0 && flock(m_residentLock, LOCK_SH) != 0 && errno == EINTR) {
+        }
     }
-    m_registered = true;
-    return Claim::Ours;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Claim claim = Claim::Ours;
+    if (!bus.isConnected() || !bus.registerObject(QString::fromLatin1(kPath), this,
+                                                  QDBusConnection::ExportScriptableSlots)) {
+        claim = Claim::NoBus;
+    } else if (!bus.registerService(QString::fromLatin1(kService))) {
+        bus.unregisterObject(QString::fromLatin1(kPath));
+        claim = Claim::Taken;
+    }
+    m_registered = claim == Claim::Ours;
+    if (!m_registered && m_residentLock >= 0)
+        close(std::exchange(m_residentLock, -1));
+    return claim;
 }
 
 RemoteControl::~RemoteControl()
 {
+    if (m_residentLock >= 0)
+        close(m_residentLock);
     // Without the Qt application the bus connection is gone too.
     if (!m_registered || !QCoreApplication::instance())
         return;
@@ -212,8 +254,9 @@ void RemoteControl::Open(const QString &path, const QDBusMessage &message)
         frame->ShowFromTray();
         CPravikDoc *doc = app->m_pDoc;
         if (!doc->SaveModified()) {
-            answer(1, QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept")
-                          .arg(path));
+            answer(
+                1,
+                QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept").arg(path));
             return;
         }
         if (!doc->OnOpenDocument(path)) {
@@ -242,7 +285,8 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
         if (watcher.isFinished())
             return watcher.reply();
         // A program stopped, hung or busy elsewhere gives no answer to this either.
-        const QDBusMessage waiting = bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
+        const QDBusMessage waiting =
+            bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
         if (watcher.isFinished())
             return watcher.reply();
         if (waiting.type() != QDBusMessage::ReplyMessage || waiting.arguments().size() != 1 ||
@@ -254,7 +298,7 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
 
 std::optional<CaptureCommand::Result> RemoteControl::ask(QDBusMessage call, int bound)
 {
-    if (!busExpected())
+    if (!busExpected() || !residentMayRun())
         return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceRuns(bus))

@@ -79,7 +79,8 @@ public:
 
     enum class Claim { Ours, Taken, NoBus };
     // Offers the service: Ours, or Taken when another program has the name (an Ondrava that runs
-    // or is starting), or NoBus without a session bus.
+    // or is starting), or NoBus without a session bus. Meanwhile the program says in the user's
+    // runtime folder that it may be listening.
     Claim registerService();
     ~RemoteControl() override;
 
@@ -115,4 +116,6 @@ private:
     static QDBusMessage wait(const QDBusMessage &call, int bound);
 
     bool m_registered = false;
+    // Held shared while the service is offered: see residentMayRun() in the source.
+    int m_residentLock = -1;
 };
