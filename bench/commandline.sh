@@ -14,6 +14,9 @@ out=$(mktemp -d)
 export XDG_RUNTIME_DIR=$out/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'stop_private_display 2>/dev/null || true; rm -rf "$out"' EXIT
+# The session bus of the series that have one activates nothing: a desktop's notification
+# service that cannot start here (KDE's, without its session) keeps Flameshot waiting 25 s a run.
+sed '/<standard_session_servicedirs/d' /usr/share/dbus-1/session.conf > "$out/bus.conf"
 
 # Prints a series from hyperfine's CSV: each tool's mean time and file size, then Ondrava's ratios.
 report() { # NAME
@@ -51,7 +54,7 @@ for size in 1920x1080 3840x2160; do
         report "$name"
         # A session bus (Flameshot needs one): Ondrava asks it whether an Ondrava runs.
         name=$size-$picture-with-bus
-        dbus-run-session -- hyperfine -N --warmup 3 --runs 15 \
+        dbus-run-session --config-file "$out/bus.conf" -- hyperfine -N --warmup 3 --runs 15 \
             --prepare "rm -f $out/ondrava.png" --prepare "rm -f $out/scrot.png" \
             --prepare "rm -f $out/flameshot.png" --export-csv "$out/$name.csv" \
             -n ondrava "$build/ondrava --desktop --output $out/ondrava.png" \

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLevel = 3;
+constexpr int kLevel = 1;
 // Zeros before each row buffer, so that the pixel to the left of the first one reads as 0.
 constexpr size_t kMargin = 16;
 
@@ -233,7 +233,7 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     });
     // One IDAT for the zlib header, one for each part, one for the checksum: PNG reads them as
     // one stream, and the parts are written from where they were made.
-    static const unsigned char zlibHeader[2] = {0x78, 0x5E}; // deflate, 32 KB window, fast
+    static const unsigned char zlibHeader[2] = {0x78, 0x01}; // deflate, 32 KB window, fastest
     if (!chunk(device, "IDAT", zlibHeader, 2))
         return false;
     uLong adler = 1;
