@@ -20,6 +20,9 @@ OutputCover::OutputCover(CPravikView *view, QScreen *screen, const QRect &pixels
     setScreen(screen);
     setGeometry(screen->geometry());
     showFullScreen();
+    // An output taken away meanwhile takes its part of the picture with it: nothing of it is to be
+    // shown on another.
+    connect(screen, &QObject::destroyed, this, &QWidget::hide);
 }
 
 void OutputCover::SurfaceChanged(const QRect &surfaceArea)
