@@ -9,6 +9,7 @@
 #include "ocr/TextRecognizer.h"
 #include "pin/Pin.h"
 #include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/StopSignals.h"
 #include "res/ResourceData.h"
@@ -103,8 +104,7 @@ void CPravikApp::OnSignal(int signal)
         if (kept.isEmpty())
             std::fprintf(stderr, "ondrava: the unsaved picture could not be kept\n");
         else
-            std::fprintf(stderr, "ondrava: the unsaved picture was kept in %s\n",
-                         qPrintable(kept));
+            std::fprintf(stderr, "ondrava: the unsaved picture was kept in %s\n", qPrintable(kept));
         m_pDoc->SetModifiedFlag(FALSE);
     }
     // Dialogs give up their answers (a prompt that remains has nothing left to ask).
@@ -261,8 +261,8 @@ POINT CPravikApp::InfoWindowPosition(int x, int y, RECT current, RECT monitor, B
     const int w = current.right - current.left, h = current.bottom - current.top;
     const int ml = monitor.left, mt = monitor.top, mr = monitor.right, mb = monitor.bottom;
     const int px = x - ml, py = y - mt;
-    const bool onThisMonitor = current.left >= ml && current.top >= mt && current.right <= mr &&
-                               current.bottom <= mb;
+    const bool onThisMonitor =
+        current.left >= ml && current.top >= mt && current.right <= mr && current.bottom <= mb;
     if (!started || !onThisMonitor)
         return {px <= w + 40 ? mr - w : ml, py <= h + 40 ? mb - h : mt};
     // Once the start point is chosen the window stays put unless the pointer comes into the
@@ -282,7 +282,17 @@ void CPravikApp::MoveInfoWindow(int x, int y, COLORREF colour, int state)
     m_dlgInfo.ShowPixelColour(colour);
     m_dlgInfo.SetMouseHint(state);
     m_dlgInfo.DrawMagnifier(x, y);
-    m_dlgInfo.ShowAt(corner.x, corner.y);
+    if (!m_pView || Desktop::instance().can(Desktop::PlacesWindows)) {
+        m_dlgInfo.ShowAt(corner.x, corner.y);
+        return;
+    }
+    // Where no window of ours can stand over the capture surface, the surface shows it; its size
+    // there is known once it is drawn, and may place it elsewhere.
+    m_dlgInfo.ShowOn(m_pView, corner.x, corner.y);
+    const POINT placed = InfoWindowPosition(x, y, m_dlgInfo.m_rcInfo, MonitorRectFromPoint({x, y}),
+                                            m_pView->m_bStarted);
+    if (placed.x != corner.x || placed.y != corner.y)
+        m_dlgInfo.ShowOn(m_pView, placed.x, placed.y);
 }
 
 void CPravikApp::HideInfoWindow()

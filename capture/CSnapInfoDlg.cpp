@@ -165,10 +165,23 @@ void CSnapInfoDlg::ShowAt(int x, int y)
     UpdateRect();
 }
 
+void CSnapInfoDlg::ShowOn(CPravikView *view, int x, int y)
+{
+    if (!m_window)
+        return;
+    const QRect area = view->ShowOverPanel(m_window.get(), {x, y});
+    if (area.isEmpty())
+        return;
+    m_drawnOn = view;
+    m_rcInfo = {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
 void CSnapInfoDlg::Hide()
 {
     if (!m_window)
         return;
+    if (CPravikView *view = std::exchange(m_drawnOn, nullptr); view && view == AfxGetApp()->m_pView)
+        view->ShowOverPanel(nullptr, {});
     m_window->hide();
     m_window->move(0, 0);
     UpdateRect();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class CPravikView;
 class QLabel;
 class MagnifierPicture;
 
@@ -46,6 +47,9 @@ public:
     // everything without activating it; or hides it, parked at (0, 0).
     void ShowAt(int x, int y);
     void Hide();
+    // Where the desktop does not place our windows: the window drawn over the view's capture
+    // surface at (x, y) instead; its place there is m_rcInfo. Hide() takes it away too.
+    void ShowOn(CPravikView *view, int x, int y);
 
     RECT m_rcInfo = {0, 0, 0, 0};
     int m_nHintState = 0;
@@ -54,6 +58,7 @@ private:
     void UpdateRect();
 
     std::unique_ptr<QWidget> m_window;
+    CPravikView *m_drawnOn = nullptr;
     QLabel *m_labels[6] = {};
     MagnifierPicture *m_picture = nullptr;
 };

@@ -130,6 +130,23 @@ void CPravikView::SurfaceChanged(const QRect &device)
         cover->SurfaceChanged(device);
 }
 
+QRect CPravikView::ShowOverPanel(QWidget *panel, QPoint at)
+{
+    SurfaceChanged(std::exchange(m_overlayArea, QRect()));
+    m_overlay = QImage();
+    if (!panel || !m_capturePart)
+        return {};
+    // At the surface's own scale, as a window of its size would show on the covered output.
+    const qreal scale = m_capturePart->scale();
+    m_overlay = QImage(panel->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    m_overlay.setDevicePixelRatio(scale);
+    m_overlay.fill(Qt::transparent);
+    panel->render(&m_overlay);
+    m_overlayArea = QRect(at, m_overlay.size());
+    SurfaceChanged(m_overlayArea);
+    return m_overlayArea;
+}
+
 SurfacePart CPravikView::Shown() const
 {
     return m_capturePart ? *m_capturePart
@@ -164,6 +181,7 @@ void CPravikView::OnNcCalcSize()
         cover->hide();
         cover->deleteLater();
     }
+    ShowOverPanel(nullptr, {});
     m_capturePart.reset();
     if (capture) {
         viewport()->setCursor(m_targetCursor);
@@ -278,7 +296,7 @@ void CPravikView::paintEvent(QPaintEvent *event)
     RenderInvalid();
     // Only the areas that changed: a crosshair's two strips are not the whole screen.
     QPainter painter(viewport());
-    Shown().paint(painter, m_surface, event->region());
+    Shown().paint(painter, m_surface, event->region(), m_overlay, m_overlayArea);
 }
 
 BOOL CPravikView::OnEraseBkgnd(HDC dc)

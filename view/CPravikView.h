@@ -99,6 +99,14 @@ public:
     // more than 100 wide and 40 high, else just beyond its larger corner, kept on the screen.
     static QRect LabelRect(POINT from, POINT to, SIZE extent, SIZE screen);
 
+    // In capture mode, where the desktop does not place our windows: `panel` drawn over the
+    // surface at `at` (screen pixels), in place of one it showed before; none (null) takes it
+    // away. Its area on the surface.
+    QRect ShowOverPanel(QWidget *panel, QPoint at);
+    // What is drawn over the surface, and where; null and empty for nothing.
+    const QImage &Overlay() const { return m_overlay; }
+    QRect OverlayArea() const { return m_overlayArea; }
+
     // The surface in device pixels, as the screen shows it once painted: in capture mode the
     // whole desktop in screen pixels, of which this window shows one output where a window of
     // its own shows each other.
@@ -179,6 +187,8 @@ private:
     // In capture mode: this window's part of the desktop, and the windows of the other parts.
     std::optional<SurfacePart> m_capturePart;
     std::vector<OutputCover *> m_covers;
+    QImage m_overlay;
+    QRect m_overlayArea;
     BOOL m_bInvalid = FALSE;
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     QVector<QRect> m_words; // the words read from the picture, outlined

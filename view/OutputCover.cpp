@@ -53,5 +53,6 @@ bool OutputCover::event(QEvent *event)
 void OutputCover::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    m_part.paint(painter, m_view->Surface(), event->region());
+    m_part.paint(painter, m_view->Surface(), event->region(), m_view->Overlay(),
+                 m_view->OverlayArea());
 }

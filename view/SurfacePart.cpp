@@ -21,7 +21,20 @@ QRect SurfacePart::shown(const QRect &surfaceArea) const
     return QRectF(area.topLeft() / m_scale, area.size() / m_scale).toAlignedRect();
 }
 
-void SurfacePart::paint(QPainter &painter, const QImage &surface, const QRegion &region) const
+void SurfacePart::paint(QPainter &painter, const QImage &surface, const QRegion &region,
+                        const QImage &overlay, const QRect &overlayArea) const
+{
+    paintSurface(painter, surface, region);
+    const QRect over = shown(overlayArea);
+    if (overlay.isNull() || !region.intersects(over))
+        return;
+    painter.setClipRegion(region);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(over, overlay);
+}
+
+void SurfacePart::paintSurface(QPainter &painter, const QImage &surface,
+                               const QRegion &region) const
 {
     // Unscaled onto a backing store of our pixels' format, the areas are copied in as blocks:
     // the painter would blend a thin tall strip row by row, and hand its thousands of rows to

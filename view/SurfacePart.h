@@ -18,12 +18,18 @@ public:
     // `pixels` of the surface shown full screen on `screen`; with no screen, at `ratio`.
     SurfacePart(const QRect &pixels, const QScreen *screen, qreal ratio);
 
+    // Surface pixels to one of the widget's.
+    qreal scale() const { return m_scale; }
     // The widget's area that shows `surfaceArea`.
     QRect shown(const QRect &surfaceArea) const;
-    // Paints `region` of the widget from `surface` with `painter` (on the widget).
-    void paint(QPainter &painter, const QImage &surface, const QRegion &region) const;
+    // Paints `region` of the widget from `surface` with `painter` (on the widget), and over it
+    // `overlay` (if not null) in `overlayArea` of the surface.
+    void paint(QPainter &painter, const QImage &surface, const QRegion &region,
+               const QImage &overlay, const QRect &overlayArea) const;
 
 private:
+    void paintSurface(QPainter &painter, const QImage &surface, const QRegion &region) const;
+
     QPoint m_origin;
     qreal m_scale;
 };

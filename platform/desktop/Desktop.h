@@ -37,6 +37,8 @@ public:
         HasGlobalHotkeys = 1u << 3,
         // Lets the user choose our hotkeys' keys in a dialog of its own (chooseHotkeys).
         ChoosesHotkeys = 1u << 4,
+        // Shows our windows where we put them, above the others (a window over the cover).
+        PlacesWindows = 1u << 5,
     };
 
     // A picture of a window, or of the whole desktop, as the desktop gave it.

@@ -81,8 +81,9 @@ GlobalHotkeys &X11Desktop::hotkeys()
 unsigned X11Desktop::capabilities() const
 {
     // XWayland shows only its own clients' windows: it can neither read nor steer the desktop.
-    return grabber().seesDesktop() ? ReadsScreen | MovesPointer | HasGlobalHotkeys
-                                   : HasGlobalHotkeys;
+    return grabber().seesDesktop()
+               ? ReadsScreen | MovesPointer | HasGlobalHotkeys | PlacesWindows
+               : HasGlobalHotkeys | PlacesWindows;
 }
 
 QRect X11Desktop::screenRect() const

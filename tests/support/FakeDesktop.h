@@ -33,7 +33,7 @@ public:
     QString name() const override { return QStringLiteral("fake"); }
     unsigned capabilities() const override
     {
-        return ReadsScreen | MovesPointer | (pick ? unsigned(PicksWindows) : 0u) |
+        return ReadsScreen | MovesPointer | PlacesWindows | (pick ? unsigned(PicksWindows) : 0u) |
                (keysChosenOnDesktop ? unsigned(ChoosesHotkeys) : 0u);
     }
     QString hotkeyGranted(QWidget *, int) override { return keysGranted; }

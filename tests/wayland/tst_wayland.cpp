@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -300,15 +301,20 @@ void TestWayland::regionAcrossOutputs()
     QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
     const QImage snapshot = doc()->m_hBitmap->image();
     // What each output shows, at its own scale, is its part of the surface (the frozen desktop,
-    // the crosshair, the selection's outline). On a slow machine the compositor may take a
+    // the crosshair, the selection's outline) with the pixel-info panel over it (no window of
+    // ours can stand above a full-screen one here). On a slow machine the compositor may take a
     // second to show an output the pointer has left.
     QString why;
     const auto eachShowsItsPart = [&] {
         for (const auto &output : outputs) {
             const qreal scale = output.logical == outputs[0].logical ? first : second;
             const QRect part = pixels(output.logical);
-            const QImage expected = AfxGetApp()->m_pView->Surface().copy(part).scaled(
-                part.size() * scale / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const CPravikView *view = AfxGetApp()->m_pView;
+            QImage shown = view->Surface().copy(part);
+            QPainter(&shown).drawImage(view->OverlayArea().translated(-part.topLeft()),
+                                       view->Overlay());
+            const QImage expected = shown.scaled(part.size() * scale / 2, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
             const int difference = largestDifference(grim({"-o", output.name}), pixelsOf(expected));
             if (difference < 0 || difference > 2) {
                 why = QString("%1 differs by %2").arg(output.name).arg(difference);
@@ -325,6 +331,10 @@ void TestWayland::regionAcrossOutputs()
     for (const QPoint &logical : {from, to}) {
         const QPoint p = logical * 2;
         QVERIFY(moveCursor(logical, [&] { return seen.x == p.x() && seen.y == p.y(); }));
+        // The panel keeps to the output under the pointer.
+        const QRect panel = AfxGetApp()->m_pView->OverlayArea();
+        QVERIFY2(pixels(outputs[logical == from ? 0 : 1].logical).contains(panel),
+                 qPrintable(QString("the panel at %1, %2").arg(panel.x()).arg(panel.y())));
         if (logical == from) {
             QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
             QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
