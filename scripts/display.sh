@@ -19,7 +19,8 @@ start_private_display() {
     openbox --sm-disable >/dev/null 2>&1 &
     ONDRAVA_OPENBOX_PID=$!
     local i
-    for i in $(seq 200); do
+    # Ready in a fraction of a second; the bound is for a machine busy with a whole test suite.
+    for i in $(seq 600); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
             return 0
         fi
