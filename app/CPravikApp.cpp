@@ -104,7 +104,8 @@ void CPravikApp::OnSignal(int signal)
         if (kept.isEmpty())
             std::fprintf(stderr, "ondrava: the unsaved picture could not be kept\n");
         else
-            std::fprintf(stderr, "ondrava: the unsaved picture was kept in %s\n", qPrintable(kept));
+            std::fprintf(stderr, "ondrava: the unsaved picture was kept in %s\n",
+                         qPrintable(kept));
         m_pDoc->SetModifiedFlag(FALSE);
     }
     // Dialogs give up their answers (a prompt that remains has nothing left to ask).
@@ -261,8 +262,8 @@ POINT CPravikApp::InfoWindowPosition(int x, int y, RECT current, RECT monitor, B
     const int w = current.right - current.left, h = current.bottom - current.top;
     const int ml = monitor.left, mt = monitor.top, mr = monitor.right, mb = monitor.bottom;
     const int px = x - ml, py = y - mt;
-    const bool onThisMonitor =
-        current.left >= ml && current.top >= mt && current.right <= mr && current.bottom <= mb;
+    const bool onThisMonitor = current.left >= ml && current.top >= mt && current.right <= mr &&
+                               current.bottom <= mb;
     if (!started || !onThisMonitor)
         return {px <= w + 40 ? mr - w : ml, py <= h + 40 ? mb - h : mt};
     // Once the start point is chosen the window stays put unless the pointer comes into the

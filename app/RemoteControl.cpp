@@ -254,9 +254,8 @@ void RemoteControl::Open(const QString &path, const QDBusMessage &message)
         frame->ShowFromTray();
         CPravikDoc *doc = app->m_pDoc;
         if (!doc->SaveModified()) {
-            answer(
-                1,
-                QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept").arg(path));
+            answer(1, QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept")
+                          .arg(path));
             return;
         }
         if (!doc->OnOpenDocument(path)) {
@@ -285,8 +284,7 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
         if (watcher.isFinished())
             return watcher.reply();
         // A program stopped, hung or busy elsewhere gives no answer to this either.
-        const QDBusMessage waiting =
-            bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
+        const QDBusMessage waiting = bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
         if (watcher.isFinished())
             return watcher.reply();
         if (waiting.type() != QDBusMessage::ReplyMessage || waiting.arguments().size() != 1 ||

@@ -122,8 +122,8 @@ void TestCommandCapture::foregroundWindowWithItsFrame()
     const QRect frame = window.frameGeometry();
     QCOMPARE(shot.size(), frame.size());
     const QImage screen =
-        pixelsOf(window.screen()
-                     ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        pixelsOf(window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                             frame.height())
                      .toImage());
     QCOMPARE(shot, screen);
     const QPoint inside = window.geometry().center() - frame.topLeft();
@@ -147,7 +147,8 @@ void TestCommandCapture::delayWaits()
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(ondrava({"--delay", "1.2", "--desktop", "--output", dir.filePath("d.png")}).status, 0);
+    QCOMPARE(ondrava({"--delay", "1.2", "--desktop", "--output", dir.filePath("d.png")}).status,
+             0);
     QVERIFY(clock.elapsed() >= 1200);
 }
 
@@ -161,30 +162,30 @@ void TestCommandCapture::exitStatuses_data()
         << "ondrava: only one of --desktop, --window, --region and --last-region";
     QTest::newRow("bad delay") << QStringList{"--desktop", "--delay", "soon"} << 2
                                << "ondrava: invalid delay 'soon'";
-    QTest::newRow("negative delay")
-        << QStringList{"--desktop", "--delay=-1"} << 2 << "ondrava: invalid delay '-1'";
-    QTest::newRow("output without a capture")
-        << QStringList{"--output", "x.png"} << 2 << "ondrava: --delay, --output and --clipboard";
+    QTest::newRow("negative delay") << QStringList{"--desktop", "--delay=-1"} << 2
+                                    << "ondrava: invalid delay '-1'";
+    QTest::newRow("output without a capture") << QStringList{"--output", "x.png"} << 2
+                                              << "ondrava: --delay, --output and --clipboard";
     QTest::newRow("output without a name") << QStringList{"--desktop", "--output"} << 2
                                            << "ondrava: option '--output' requires an argument";
-    QTest::newRow("a file with a capture")
-        << QStringList{"--desktop", "shot.png"} << 2 << "ondrava: a capture opens no file";
+    QTest::newRow("a file with a capture") << QStringList{"--desktop", "shot.png"} << 2
+                                           << "ondrava: a capture opens no file";
     QTest::newRow("missing folder")
         << QStringList{"--desktop", "--output", "/nonexistent/x.png"} << 1
         << "Save image failed:\n80070003 - The system cannot find the path specified.";
     QTest::newRow("no encoder") << QStringList{"--desktop", "--output", "/tmp/x.webp"} << 1
                                 << "/tmp/x.webp: no picture format has the extension 'webp'; the "
                                    "known ones are .bmp";
-    QTest::newRow("a named pipe") << QStringList{"--desktop", "--output", "%1/pipe.png"} << 1
-                                  << "/pipe.png: not a regular file";
+    QTest::newRow("a named pipe") << QStringList{"--desktop", "--output", "%1/pipe.png"}
+                                  << 1 << "/pipe.png: not a regular file";
     QTest::newRow("a directory") << QStringList{"--desktop", "--output", "/tmp"} << 1
                                  << "/tmp: is a directory";
-    QTest::newRow("hexadecimal delay")
-        << QStringList{"--desktop", "--delay", "0x10"} << 2 << "ondrava: invalid delay '0x10'";
-    QTest::newRow("delay in exponent form")
-        << QStringList{"--desktop", "--delay", "1e1"} << 2 << "ondrava: invalid delay '1e1'";
-    QTest::newRow("infinite delay")
-        << QStringList{"--desktop", "--delay", "inf"} << 2 << "ondrava: invalid delay 'inf'";
+    QTest::newRow("hexadecimal delay") << QStringList{"--desktop", "--delay", "0x10"} << 2
+                                       << "ondrava: invalid delay '0x10'";
+    QTest::newRow("delay in exponent form") << QStringList{"--desktop", "--delay", "1e1"} << 2
+                                            << "ondrava: invalid delay '1e1'";
+    QTest::newRow("infinite delay") << QStringList{"--desktop", "--delay", "inf"} << 2
+                                    << "ondrava: invalid delay 'inf'";
     // A Wayland session's X server (XWayland) sees nothing of the desktop: no black picture.
     QTest::newRow("inside a Wayland session")
         << QStringList{"--desktop", "--output", "%1/xwayland.png"} << 1
@@ -227,8 +228,8 @@ void TestCommandCapture::standardOutputThatCannotTakeIt()
     QCOMPARE(terminal.status, 2);
     QVERIFY2(terminal.out.contains("ondrava: standard output is a terminal"), terminal.out);
     const Run closed = runAnswering(
-        "bash",
-        {"-c", "set -o pipefail; '" + QString(ONDRAVA_BINARY) + "' --desktop --output - | true"},
+        "bash", {"-c", "set -o pipefail; '" + QString(ONDRAVA_BINARY) +
+                           "' --desktop --output - | true"},
         x11Environment());
     QCOMPARE(closed.status, 1);
     QVERIFY2(closed.err.contains("ondrava: the picture could not be written to standard output: "
@@ -236,14 +237,13 @@ void TestCommandCapture::standardOutputThatCannotTakeIt()
              qPrintable(closed.err));
     // Standard output closed before the start: its number would go to the display's connection,
     // and the picture into it.
-    const Run none =
-        runAnswering("bash", {"-c", "'" + QString(ONDRAVA_BINARY) + "' --desktop --output - >&-"},
-                     x11Environment());
+    const Run none = runAnswering(
+        "bash", {"-c", "'" + QString(ONDRAVA_BINARY) + "' --desktop --output - >&-"},
+        x11Environment());
     QCOMPARE(none.status, 2);
     QVERIFY2(none.err.contains("ondrava: standard output is closed"), qPrintable(none.err));
 }
 
-// No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
 // A session bus that takes the connection and never answers stalls no capture while no Ondrava
 // runs: there is nobody to hand it to, so the bus is not asked.
 void TestCommandCapture::hungSessionBusWithNobodyRunning()
@@ -261,6 +261,7 @@ void TestCommandCapture::hungSessionBusWithNobodyRunning()
     QCOMPARE(pixelsOf(QImage(path)), desktop());
 }
 
+// No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
 void TestCommandCapture::regionInANewOndrava()
 {
     QTemporaryDir dir;
@@ -333,8 +334,8 @@ static QPoint embeddedIconCentre()
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
         std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0),
-                                            nullptr),
+            xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr),
             &free);
         if (tree && tree->parent != root && at)
             return QPoint(at->dst_x, at->dst_y) + QPoint(widget->width() / 2, widget->height() / 2);
@@ -345,8 +346,8 @@ static QPoint embeddedIconCentre()
 void TestCommandCapture::trayIcon()
 {
     QProcess trayer;
-    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                            "120", "--height", "32"});
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
+                            "--width", "120", "--height", "32"});
     QVERIFY(trayer.waitForStarted());
     QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     QVERIFY(startApplication());
