@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,7 +17,13 @@
 
 namespace {
 
-constexpr int kLevel = 1;
+// zlib's level for rows like a desktop's (flat areas, text: many residuals are zero), where a
+// longer search pays for itself in size, and for rows like a photo's, where it costs most of the
+// time for little: both levels are deflate's fast kind, so switching between batches is free.
+constexpr int kLevel = 3;
+constexpr int kPhotoLevel = 1;
+// Photo-like: fewer than this share of a batch's residuals are zero.
+constexpr double kPhotoZeros = 0.25;
 // Zeros before each row buffer, so that the pixel to the left of the first one reads as 0.
 constexpr size_t kMargin = 16;
 
@@ -131,6 +138,7 @@ struct Part {
 struct Compressor {
     z_stream z{};
     bool ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    int level = kLevel;
     ~Compressor()
     {
         if (ready)
@@ -159,6 +167,10 @@ void encodePart(const QImage &image, int first, int end, bool last, Part &part)
         const int stop = std::min(end, y + kBatchRows);
         PngWriter::filterRows(image, y, stop, batch.get());
         const size_t bytes = rowBytes * size_t(stop - y);
+        const auto zeros = size_t(std::count(batch.get(), batch.get() + bytes, 0));
+        const int wanted = zeros < kPhotoZeros * double(bytes) ? kPhotoLevel : kLevel;
+        if (wanted != compressor.level && deflateParams(&z, wanted, Z_DEFAULT_STRATEGY) == Z_OK)
+            compressor.level = wanted; // (a reset keeps it)
         part.adler = adler32_z(part.adler, batch.get(), bytes);
         z.next_in = batch.get();
         z.avail_in = uInt(bytes);
@@ -233,7 +245,7 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     });
     // One IDAT for the zlib header, one for each part, one for the checksum: PNG reads them as
     // one stream, and the parts are written from where they were made.
-    static const unsigned char zlibHeader[2] = {0x78, 0x01}; // deflate, 32 KB window, fastest
+    static const unsigned char zlibHeader[2] = {0x78, 0x5E}; // deflate, 32 KB window, fast
     if (!chunk(device, "IDAT", zlibHeader, 2))
         return false;
     uLong adler = 1;

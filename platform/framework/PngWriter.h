@@ -6,8 +6,9 @@ class QIODevice;
 
 // Writes a picture as an 8-bit RGB PNG in sRGB, tuned for screenshots: each row gets the cheapest
 // of the None, Sub, Up and Paeth filters, and a fast deflate level, which for flat areas and text
-// compresses almost as well as the slow defaults in a fraction of the time; large pictures are
-// filtered and compressed on all cores.
+// compresses almost as well as the slow defaults in a fraction of the time (rows like a photo's,
+// where searching gains little, the fastest); large pictures are filtered and compressed on all
+// cores.
 class PngWriter {
 public:
     static bool write(const QImage &image, QIODevice *device);

@@ -272,13 +272,17 @@ void TestFiles::fullDiskKeepsTheExistingFile()
 
 void TestFiles::largePngSpansManyChunks()
 {
-    // Noise barely compresses: the image data runs over many chunks.
-    QImage noise(700, 500, QImage::Format_RGB32);
+    // Noise barely compresses: the image data runs over many chunks. Bands of it alternate with
+    // flat ones, which the encoder deflates at another level within the same stream.
+    QImage noise(700, 1000, QImage::Format_RGB32);
     quint32 seed = 12345;
-    for (int y = 0; y < 500; ++y)
+    for (int y = 0; y < 1000; ++y)
         for (int x = 0; x < 700; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
+            noise.setPixel(x, y,
+                           y / 40 % 2 ? 0xFF000000u | (seed >> 8)
+                           : x < 350  ? 0xFFF0F0F0
+                                      : 0xFF2060A0);
         }
     install(noise);
     QTemporaryDir dir;
