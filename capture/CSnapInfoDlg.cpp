@@ -172,7 +172,6 @@ void CSnapInfoDlg::ShowOn(CPravikView *view, int x, int y)
     const QRect area = view->ShowOverPanel(m_window.get(), {x, y});
     if (area.isEmpty())
         return;
-    m_drawnOn = view;
     m_rcInfo = {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
@@ -180,8 +179,6 @@ void CSnapInfoDlg::Hide()
 {
     if (!m_window)
         return;
-    if (CPravikView *view = std::exchange(m_drawnOn, nullptr); view && view == AfxGetApp()->m_pView)
-        view->ShowOverPanel(nullptr, {});
     m_window->hide();
     m_window->move(0, 0);
     UpdateRect();

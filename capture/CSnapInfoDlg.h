@@ -48,7 +48,8 @@ public:
     void ShowAt(int x, int y);
     void Hide();
     // Where the desktop does not place our windows: the window drawn over the view's capture
-    // surface at (x, y) instead; its place there is m_rcInfo. Hide() takes it away too.
+    // surface at (x, y) instead; its place there is m_rcInfo. The end of capture mode takes it
+    // away.
     void ShowOn(CPravikView *view, int x, int y);
 
     RECT m_rcInfo = {0, 0, 0, 0};
@@ -58,7 +59,6 @@ private:
     void UpdateRect();
 
     std::unique_ptr<QWidget> m_window;
-    CPravikView *m_drawnOn = nullptr;
     QLabel *m_labels[6] = {};
     MagnifierPicture *m_picture = nullptr;
 };
