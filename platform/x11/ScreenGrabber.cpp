@@ -11,7 +11,9 @@
 #include <string_view>
 #include <utility>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connection)
 {
@@ -185,28 +187,64 @@ ScreenGrabber::Segment *ScreenGrabber::takeSegment(size_t bytes)
     }
     if (!m_shm)
         return nullptr;
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
+    auto segment =
+        std::make_unique<Segment>(Segment{xcb_generate_id(m_connection), nullptr, bytes, true});
+    if (!attachMemfd(*segment) && !attachSysV(*segment)) {
+        m_shm = false; // a server that cannot reach our memory (a remote display) never will
         return nullptr;
+    }
+    m_segments.push_back(std::move(segment));
+    return m_segments.back().get();
+}
+
+bool ScreenGrabber::attachMemfd(Segment &segment)
+{
+    // Handed to the server as a file (MIT-SHM 1.2), the memory can be mapped with its pages in
+    // place: a full screen's two thousand page faults would take longer than the grab itself.
+    const int fd = memfd_create("ondrava-grab", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    void *memory =
+        ftruncate(fd, off_t(segment.size)) == 0
+            ? mmap(nullptr, segment.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
+            : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    // (xcb closes the descriptor once it is sent.)
+    xcb_generic_error_t *error =
+        xcb_request_check(m_connection, xcb_shm_attach_fd_checked(m_connection, segment.id, fd, 0));
+    if (error) {
+        free(error);
+        munmap(memory, segment.size);
+        return false;
+    }
+    segment.memory = static_cast<uchar *>(memory);
+    return true;
+}
+
+bool ScreenGrabber::attachSysV(Segment &segment)
+{
+    const int id = shmget(IPC_PRIVATE, segment.size, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
     void *memory = shmat(id, nullptr, 0);
-    const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
     xcb_generic_error_t *error =
         memory == reinterpret_cast<void *>(-1)
             ? nullptr
             : xcb_request_check(m_connection,
-                                xcb_shm_attach_checked(m_connection, segment, uint32_t(id), 0));
+                                xcb_shm_attach_checked(m_connection, segment.id, uint32_t(id), 0));
     // Marked for removal now: it disappears once both sides have let go of it.
     shmctl(id, IPC_RMID, nullptr);
     if (memory == reinterpret_cast<void *>(-1) || error) {
         free(error);
         if (memory != reinterpret_cast<void *>(-1))
             shmdt(memory);
-        m_shm = false; // a server that cannot reach our memory (a remote display) never will
-        return nullptr;
+        return false;
     }
-    m_segments.push_back(
-        std::make_unique<Segment>(Segment{segment, static_cast<uchar *>(memory), bytes, true}));
-    return m_segments.back().get();
+    segment.memory = static_cast<uchar *>(memory);
+    return true;
 }
 
 ScreenGrabber::Segment *ScreenGrabber::segmentOf(const uchar *pixels)

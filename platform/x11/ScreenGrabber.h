@@ -60,6 +60,10 @@ private:
     // Turns one row of the server's pixels into B, G, R, 0xFF words.
     void convertRow(const uchar *row, QRgb *out, int width) const;
     Segment *takeSegment(size_t bytes);
+    // Maps memory of the segment's size and attaches it on the server as its id; false where
+    // either side refuses.
+    bool attachMemfd(Segment &segment);
+    bool attachSysV(Segment &segment);
     Segment *segmentOf(const uchar *pixels);
     bool shmGetImage(const Segment &segment, const QRect &visible);
     const uchar *fetch(const QRect &visible, Segment *&staging,
