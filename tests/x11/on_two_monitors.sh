@@ -7,7 +7,11 @@
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "Xorg's dummy driver needs root: skipped"; exit 77; }
 source "$(dirname "$0")/../../scripts/display.sh"
-trap stop_private_display EXIT
+# A runtime folder of its own: the lock a running program holds there tells commands that it
+# runs, and those of the tests on the shared display must not hear of this one.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'stop_private_display; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 start_private_xorg 3200x1080
 # A session bus of its own too: the program registers there, and the tests on the shared display
 # that run meanwhile must not reach it.
