@@ -2,28 +2,91 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 // A compositor that stalls must not hang us.
 constexpr int kTimeoutMs = 2000;
+// A tree is kilobytes; anything near this is not one.
+constexpr qint64 kMaxAnswer = 64 << 20;
 
-// Reads until the peer has sent `size` bytes or gone quiet.
-QByteArray readExactly(QLocalSocket &socket, qint64 size)
-{
-    QByteArray data;
-    while (data.size() < size) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(kTimeoutMs))
-            break;
-        data += socket.read(size - data.size());
+// A connection to a compositor's socket in which every wait is bounded.
+class Connection {
+public:
+    explicit Connection(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 &&
+            connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
     }
-    return data;
-}
+    ~Connection()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool send(const QByteArray &data)
+    {
+        for (qsizetype sent = 0; m_fd >= 0 && sent < data.size();) {
+            const ssize_t n =
+                ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return m_fd >= 0;
+    }
+
+    // Up to `size` bytes: fewer where the peer closes the connection or goes quiet.
+    QByteArray receive(qint64 size)
+    {
+        QByteArray data;
+        char buffer[65536];
+        while (m_fd >= 0 && data.size() < size) {
+            pollfd readable{m_fd, POLLIN, 0};
+            const int ready = poll(&readable, 1, kTimeoutMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            const ssize_t n =
+                read(m_fd, buffer, size_t(std::min<qint64>(size - data.size(), sizeof buffer)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data.append(buffer, n);
+        }
+        return data;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 QRect rectOf(const QJsonObject &rect)
 {
@@ -101,25 +164,22 @@ std::optional<QRect> CompositorIpc::focusedWindow()
 
 QJsonObject CompositorIpc::swayTree(const QString &path)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kTimeoutMs))
-        return {};
+    Connection connection(path);
     // "i3-ipc", payload length and message type (4: GET_TREE) in native byte order.
     constexpr quint32 kGetTree = 4;
     QByteArray request("i3-ipc");
     const quint32 header[2] = {0, kGetTree};
     request.append(reinterpret_cast<const char *>(header), sizeof header);
-    socket.write(request);
-    const QByteArray reply = readExactly(socket, 14);
+    if (!connection.send(request))
+        return {};
+    const QByteArray reply = connection.receive(14);
     if (reply.size() != 14 || !reply.startsWith("i3-ipc"))
         return {};
     quint32 length;
     memcpy(&length, reply.constData() + 6, sizeof length);
-    // A tree is kilobytes; anything near this is not one.
-    if (length > (64u << 20))
+    if (length > kMaxAnswer)
         return {};
-    const QByteArray tree = readExactly(socket, length);
+    const QByteArray tree = connection.receive(length);
     if (tree.size() != qsizetype(length))
         return {};
     return QJsonDocument::fromJson(tree).object();
@@ -129,17 +189,10 @@ std::optional<QRect> CompositorIpc::hyprlandFocusedWindow(const QString &directo
 {
     // One request per connection; the answer ends when Hyprland closes it.
     auto ask = [&](const QByteArray &request) {
-        QLocalSocket socket;
-        socket.connectToServer(directory + QStringLiteral("/.socket.sock"));
-        if (!socket.waitForConnected(kTimeoutMs))
+        Connection connection(directory + QStringLiteral("/.socket.sock"));
+        if (!connection.send(request))
             return QJsonObject();
-        socket.write(request);
-        QByteArray answer;
-        while (socket.state() == QLocalSocket::ConnectedState &&
-               socket.waitForReadyRead(kTimeoutMs))
-            answer += socket.readAll();
-        answer += socket.readAll();
-        return QJsonDocument::fromJson(answer).object();
+        return QJsonDocument::fromJson(connection.receive(kMaxAnswer)).object();
     };
     const QJsonObject window = ask("j/activewindow");
     const QJsonArray at = window[QLatin1String("at")].toArray();
