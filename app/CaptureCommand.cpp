@@ -73,6 +73,7 @@ QString notCaptured(const Desktop::Shot &shot)
 CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(options.delay));
+    Desktop::instance().expectOneGrab();
     CScreenCapture capture;
     SIZE size{};
     HBITMAP bitmap = nullptr;

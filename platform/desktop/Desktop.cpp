@@ -127,6 +127,8 @@ QImage Desktop::allocate(QSize)
     return {};
 }
 
+void Desktop::expectOneGrab() {}
+
 void Desktop::copyArea(const QImage &from, const QRect &area, QImage &dst, QPoint to)
 {
     const QRect target(to, area.size());

@@ -85,6 +85,8 @@ public:
     // A 32-bit image that a grab fills fastest (memory shared with the display server); null
     // where ordinary memory serves as well.
     virtual QImage allocate(QSize size);
+    // This run takes one picture and ends: nothing is set up for the next grab.
+    virtual void expectOneGrab();
     // Copies `area` of `from` into `dst` at `to`; what lies outside `from` comes out opaque black.
     static void copyArea(const QImage &from, const QRect &area, QImage &dst, QPoint to);
 

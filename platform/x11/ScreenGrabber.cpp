@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdint>
 #include <xcb/randr.h>
 
 #include <bit>
@@ -14,6 +15,52 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
+
+namespace {
+
+// The rows the server writes at a time where a picture goes through a staging segment: few
+// enough that the server's page faults on fresh shared memory (one a page) stay few, enough
+// that the round trips stay few.
+constexpr size_t kStripBytes = size_t(1) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+struct Mapping {
+    void *start;
+    size_t length;
+};
+
+// A 32-bit image in private memory whose pages are in place before the first pixel is written,
+// huge ones where the kernel gives them: first touches of a full screen's small pages, one
+// fault each, cost more than the grab itself. Null where no memory is to be had.
+QImage populatedImage(QSize size)
+{
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Mapped a huge page larger, then trimmed to start on a huge page's boundary.
+    void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return {};
+    auto *raw = static_cast<uchar *>(mapped);
+    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(raw) % kHugePage) % kHugePage;
+    if (lead)
+        munmap(raw, lead);
+    munmap(raw + lead + length, kHugePage - lead);
+    uchar *start = raw + lead;
+    // Both only advice: without them the pages come at the first touch as ever.
+    madvise(start, length, MADV_HUGEPAGE);
+    madvise(start, length, MADV_POPULATE_WRITE);
+    return QImage(
+        start, size.width(), size.height(), qsizetype(size.width()) * 4, QImage::Format_RGB32,
+        [](void *info) {
+            const auto *mapping = static_cast<Mapping *>(info);
+            munmap(mapping->start, mapping->length);
+            delete mapping;
+        },
+        new Mapping{start, length});
+}
+
+} // namespace
 
 ScreenGrabber::ScreenGrabber(xcb_connection_t *connection) : m_connection(connection)
 {
@@ -260,6 +307,8 @@ QImage ScreenGrabber::allocate(QSize size)
 {
     if (!m_native || size.isEmpty())
         return {};
+    if (m_oneGrab)
+        return populatedImage(size);
     Segment *segment = takeSegment(size_t(size.width()) * size.height() * 4);
     if (!segment)
         return {};
@@ -322,22 +371,30 @@ bool ScreenGrabber::grab(const QRect &area, QImage &dst, QPoint to)
     }
     if (visible.isEmpty())
         return true;
-    Segment *staging = nullptr;
-    XcbReply<xcb_get_image_reply_t> reply;
-    const uchar *pixels = fetch(visible, staging, reply);
-    if (pixels) {
-        const QPoint at = to + (visible.topLeft() - area.topLeft());
-        const qsizetype sourceStride = rowBytes(visible.width());
-        uchar *base = dst.bits();
-        const qsizetype stride = dst.bytesPerLine();
-        for (int y = 0; y < visible.height(); ++y)
+    // Through a staging segment a strip of rows at a time, else in one GetImage.
+    const qsizetype sourceStride = rowBytes(visible.width());
+    const int stripRows =
+        m_shm ? int(std::clamp<qsizetype>(qsizetype(kStripBytes) / sourceStride, 1,
+                                          visible.height()))
+              : visible.height();
+    uchar *base = dst.bits();
+    const qsizetype stride = dst.bytesPerLine();
+    for (int top = 0; top < visible.height(); top += stripRows) {
+        const QRect strip(visible.x(), visible.y() + top, visible.width(),
+                          std::min(stripRows, visible.height() - top));
+        Segment *staging = nullptr;
+        XcbReply<xcb_get_image_reply_t> reply;
+        const uchar *pixels = fetch(strip, staging, reply);
+        const QPoint at = to + (strip.topLeft() - area.topLeft());
+        for (int y = 0; pixels && y < strip.height(); ++y)
             convertRow(pixels + y * sourceStride,
                        reinterpret_cast<QRgb *>(base + (at.y() + y) * stride) + at.x(),
-                       visible.width());
+                       strip.width());
+        if (staging)
+            staging->inUse = false;
+        if (!pixels)
+            return false;
     }
-    if (staging)
-        staging->inUse = false;
-    if (pixels)
-        blackenUncovered(area, dst, to);
-    return pixels != nullptr;
+    blackenUncovered(area, dst, to);
+    return true;
 }

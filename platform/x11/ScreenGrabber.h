@@ -27,8 +27,13 @@ public:
     bool seesDesktop() const { return !m_xwayland; }
     // A 32-bit image whose pixels lie in memory shared with the X server, so that a grab of the
     // whole image lands in it without a copy; null without MIT-SHM. Its pixels start undefined
-    // and its fourth bytes are whatever the server leaves there.
+    // and its fourth bytes are whatever the server leaves there. After expectOneGrab, private
+    // memory with its pages in place instead.
     QImage allocate(QSize size);
+    // This run takes one picture and ends: a fresh segment costs the server a page fault a page
+    // at its first grab and would never be reused, so the picture is grabbed through a small
+    // staging segment into private memory.
+    void expectOneGrab() { m_oneGrab = true; }
     // Copies `area` (root coordinates) into `dst` with its top-left corner at `to`; `dst` must
     // hold the whole area. Pixels of the area off the screen, or on no monitor, come out black.
     // False on XWayland, which cannot see the desktop.
@@ -81,6 +86,7 @@ private:
     int m_scanlinePad = 32;
     Channel m_red, m_green, m_blue;
     bool m_shm = false;
+    bool m_oneGrab = false;
     // An XWayland server, where every grab fails.
     bool m_xwayland = false;
     std::vector<std::unique_ptr<Segment>> m_segments;

@@ -107,6 +107,11 @@ QImage X11Desktop::allocate(QSize size)
     return grabber().allocate(size);
 }
 
+void X11Desktop::expectOneGrab()
+{
+    grabber().expectOneGrab();
+}
+
 Desktop::Window X11Desktop::foregroundWindow()
 {
     XcbReply<xcb_get_property_reply_t> active(xcb_get_property_reply(

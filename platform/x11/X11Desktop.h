@@ -22,6 +22,7 @@ public:
     std::vector<QRect> monitors() const override;
     bool grab(const QRect &area, QImage &dst, QPoint to) override;
     QImage allocate(QSize size) override;
+    void expectOneGrab() override;
 
     Window desktopWindow() const override { return m_root; }
     Window foregroundWindow() override;
