@@ -1,6 +1,6 @@
 #include "MediaLibrary.h"
 
-#include <gst/gst.h>
+#include "GStreamer.h"
 
 namespace {
 thread_local int initCount = 0;
@@ -8,7 +8,8 @@ thread_local int initCount = 0;
 
 HRESULT MediaLibrary::Initialize()
 {
-    if (!gst_init_check(nullptr, nullptr, nullptr))
+    const GStreamer *gst = GStreamer::load();
+    if (!gst || !gst->init_check(nullptr, nullptr, nullptr))
         return E_FAIL;
     return ++initCount == 1 ? S_OK : S_FALSE;
 }

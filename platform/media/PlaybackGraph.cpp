@@ -1,8 +1,9 @@
 #include "PlaybackGraph.h"
 
+#include "GStreamer.h"
+
 #include <climits>
 #include <cwchar>
-#include <gst/gst.h>
 #include <string>
 
 namespace {
@@ -26,30 +27,34 @@ HRESULT resultOf(GstStateChangeReturn change)
 
 std::unique_ptr<PlaybackGraph> PlaybackGraph::Create()
 {
-    if (!gst_is_initialized())
+    const GStreamer *gst = GStreamer::load();
+    if (!gst || !gst->is_initialized())
         return nullptr;
-    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement *playbin = gst->element_factory_make("playbin", nullptr);
     if (!playbin)
         return nullptr;
     for (const char *property : {"video-sink", "audio-sink"}) {
-        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        GstElement *sink = gst->element_factory_make("fakesink", nullptr);
         if (!sink) {
-            gst_object_unref(playbin);
+            gst->object_unref(playbin);
             return nullptr;
         }
         // At the file's own pace, as a playback on screen would go.
-        g_object_set(sink, "sync", TRUE, nullptr);
-        g_object_set(playbin, property, sink, nullptr);
+        gst->object_set(sink, "sync", TRUE, nullptr);
+        gst->object_set(playbin, property, sink, nullptr);
     }
-    return std::unique_ptr<PlaybackGraph>(new PlaybackGraph(playbin));
+    return std::unique_ptr<PlaybackGraph>(new PlaybackGraph(*gst, playbin));
 }
 
-PlaybackGraph::PlaybackGraph(GstElement *playbin) : m_playbin(playbin) {}
+PlaybackGraph::PlaybackGraph(const GStreamer &gst, GstElement *playbin)
+    : m_gst(gst), m_playbin(playbin)
+{
+}
 
 PlaybackGraph::~PlaybackGraph()
 {
-    gst_element_set_state(m_playbin, GST_STATE_NULL);
-    gst_object_unref(m_playbin);
+    m_gst.element_set_state(m_playbin, GST_STATE_NULL);
+    m_gst.object_unref(m_playbin);
 }
 
 HRESULT PlaybackGraph::RenderFile(const wchar_t *fileName)
@@ -65,14 +70,14 @@ HRESULT PlaybackGraph::RenderFile(const wchar_t *fileName)
     gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri)
         return E_FAIL;
-    gst_element_set_state(m_playbin, GST_STATE_NULL);
-    g_object_set(m_playbin, "uri", uri, nullptr);
+    m_gst.element_set_state(m_playbin, GST_STATE_NULL);
+    m_gst.object_set(m_playbin, "uri", uri, nullptr);
     g_free(uri);
     // The file is rendered once its first frame has been decoded; the graph then stops.
-    bool rendered = gst_element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-    rendered = rendered && gst_element_get_state(m_playbin, nullptr, nullptr, kRenderTimeout) ==
+    bool rendered = m_gst.element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    rendered = rendered && m_gst.element_get_state(m_playbin, nullptr, nullptr, kRenderTimeout) ==
                                GST_STATE_CHANGE_SUCCESS;
-    gst_element_set_state(m_playbin, rendered ? GST_STATE_READY : GST_STATE_NULL);
+    m_gst.element_set_state(m_playbin, rendered ? GST_STATE_READY : GST_STATE_NULL);
     FlushEvents();
     m_target = State_Stopped;
     return rendered ? S_OK : E_FAIL;
@@ -80,7 +85,7 @@ HRESULT PlaybackGraph::RenderFile(const wchar_t *fileName)
 
 HRESULT PlaybackGraph::ChangeState(int state)
 {
-    return resultOf(gst_element_set_state(m_playbin, GstState(state)));
+    return resultOf(m_gst.element_set_state(m_playbin, GstState(state)));
 }
 
 HRESULT PlaybackGraph::Run()
@@ -111,7 +116,7 @@ HRESULT PlaybackGraph::GetState(long msTimeout, OAFilterState *state)
 {
     GstState current = GST_STATE_NULL;
     const GstClockTime timeout = msTimeout < 0 ? GST_CLOCK_TIME_NONE : msTimeout * GST_MSECOND;
-    switch (gst_element_get_state(m_playbin, &current, nullptr, timeout)) {
+    switch (m_gst.element_get_state(m_playbin, &current, nullptr, timeout)) {
     case GST_STATE_CHANGE_FAILURE:
         return E_FAIL;
     case GST_STATE_CHANGE_ASYNC:
@@ -129,23 +134,23 @@ HRESULT PlaybackGraph::WaitForCompletion(long msTimeout, long *eventCode)
 {
     if (m_target != State_Running)
         return VFW_E_WRONG_STATE;
-    GstBus *bus = gst_element_get_bus(m_playbin);
-    GstMessage *message = gst_bus_timed_pop_filtered(
+    GstBus *bus = m_gst.element_get_bus(m_playbin);
+    GstMessage *message = m_gst.bus_timed_pop_filtered(
         bus, msTimeout < 0 ? GST_CLOCK_TIME_NONE : msTimeout * GST_MSECOND,
         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    gst_object_unref(bus);
+    m_gst.object_unref(bus);
     if (!message)
         return E_ABORT;
     *eventCode = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS ? EC_COMPLETE : EC_ERRORABORT;
-    gst_message_unref(message);
+    m_gst.mini_object_unref(GST_MINI_OBJECT_CAST(message));
     return S_OK;
 }
 
 // Messages of a playback that has stopped say nothing about the next one.
 void PlaybackGraph::FlushEvents()
 {
-    GstBus *bus = gst_element_get_bus(m_playbin);
-    gst_bus_set_flushing(bus, TRUE);
-    gst_bus_set_flushing(bus, FALSE);
-    gst_object_unref(bus);
+    GstBus *bus = m_gst.element_get_bus(m_playbin);
+    m_gst.bus_set_flushing(bus, TRUE);
+    m_gst.bus_set_flushing(bus, FALSE);
+    m_gst.object_unref(bus);
 }

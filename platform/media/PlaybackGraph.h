@@ -5,6 +5,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+struct GStreamer;
 
 // The graph's states.
 enum OAFilterState : long { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
@@ -69,7 +70,7 @@ public:
     const VideoWindow &videoWindow() const { return m_window; }
 
 private:
-    explicit PlaybackGraph(GstElement *playbin);
+    PlaybackGraph(const GStreamer &gst, GstElement *playbin);
     HRESULT ChangeState(int state);
     static HRESULT Record(long &setting, long value)
     {
@@ -78,6 +79,7 @@ private:
     }
     void FlushEvents();
 
+    const GStreamer &m_gst;
     GstElement *m_playbin;
     OAFilterState m_target = State_Stopped;
     VideoWindow m_window;

@@ -1,11 +1,12 @@
 #include "SoundPlayer.h"
 
+#include "GStreamer.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
 #include <atomic>
-#include <gst/gst.h>
 
 namespace {
 
@@ -25,11 +26,12 @@ void finish(Playback *playback)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [playback] {
-            GstBus *bus = gst_element_get_bus(playback->pipeline);
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
-            gst_element_set_state(playback->pipeline, GST_STATE_NULL);
-            gst_object_unref(playback->pipeline);
+            const GStreamer *gst = GStreamer::load();
+            GstBus *bus = gst->element_get_bus(playback->pipeline);
+            gst->bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            gst->object_unref(bus);
+            gst->element_set_state(playback->pipeline, GST_STATE_NULL);
+            gst->object_unref(playback->pipeline);
             delete playback;
             --g_active;
         },
@@ -42,7 +44,7 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR)
         finish(static_cast<Playback *>(data));
-    gst_message_unref(message);
+    GStreamer::load()->mini_object_unref(GST_MINI_OBJECT_CAST(message));
     return GST_BUS_DROP;
 }
 
@@ -50,21 +52,22 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 
 bool SoundPlayer::playAsync(const QString &path)
 {
-    if (!QCoreApplication::instance() || !gst_init_check(nullptr, nullptr, nullptr))
+    const GStreamer *gst = GStreamer::load();
+    if (!QCoreApplication::instance() || !gst || !gst->init_check(nullptr, nullptr, nullptr))
         return false;
-    GstElement *pipeline = gst_element_factory_make("playbin", nullptr);
+    GstElement *pipeline = gst->element_factory_make("playbin", nullptr);
     if (!pipeline)
         return false;
     // Sound only: a file with pictures in it shows nothing.
-    g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    gst->object_set(pipeline, "video-sink", gst->element_factory_make("fakesink", nullptr), nullptr);
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    g_object_set(pipeline, "uri", uri.constData(), nullptr);
+    gst->object_set(pipeline, "uri", uri.constData(), nullptr);
     auto *playback = new Playback{pipeline};
     ++g_active;
-    GstBus *bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, onBusMessage, playback, nullptr);
-    gst_object_unref(bus);
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    GstBus *bus = gst->element_get_bus(pipeline);
+    gst->bus_set_sync_handler(bus, onBusMessage, playback, nullptr);
+    gst->object_unref(bus);
+    if (gst->element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         finish(playback);
         return false;
     }
