@@ -5,8 +5,10 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <vector>
 #include <zlib.h>
@@ -30,9 +32,10 @@ constexpr size_t kMargin = 16;
 bool chunk(QIODevice *device, const char type[4], const unsigned char *data, size_t size)
 {
     const quint32 length = qToBigEndian(quint32(size));
-    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
-    if (size) // a null buffer would restart the checksum
-        crc = crc32(crc, data, uInt(size));
+    // (libdeflate's checksums: several times zlib's speed, a millisecond a full screen.)
+    uint32_t crc = libdeflate_crc32(0, type, 4);
+    if (size)
+        crc = libdeflate_crc32(crc, data, size);
     const quint32 check = qToBigEndian(quint32(crc));
     return device->write(reinterpret_cast<const char *>(&length), 4) == 4 &&
            device->write(type, 4) == 4 &&
@@ -171,7 +174,7 @@ void encodePart(const QImage &image, int first, int end, bool last, Part &part)
         const int wanted = zeros < kPhotoZeros * double(bytes) ? kPhotoLevel : kLevel;
         if (wanted != compressor.level && deflateParams(&z, wanted, Z_DEFAULT_STRATEGY) == Z_OK)
             compressor.level = wanted; // (a reset keeps it)
-        part.adler = adler32_z(part.adler, batch.get(), bytes);
+        part.adler = libdeflate_adler32(uint32_t(part.adler), batch.get(), bytes);
         z.next_in = batch.get();
         z.avail_in = uInt(bytes);
         const bool final = stop == end;
