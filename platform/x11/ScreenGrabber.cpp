@@ -14,6 +14,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -248,6 +249,14 @@ bool ScreenGrabber::attachMemfd(Segment &segment)
 {
     // Handed to the server as a file (MIT-SHM 1.2), the memory can be mapped with its pages in
     // place: a full screen's two thousand page faults would take longer than the grab itself.
+    // Only over a local socket: a descriptor cannot travel over TCP, and a kernel that refuses
+    // to send one makes xcb close the connection.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(xcb_get_file_descriptor(m_connection), reinterpret_cast<sockaddr *>(&address),
+                    &length) != 0 ||
+        address.ss_family != AF_UNIX)
+        return false;
     const int fd = memfd_create("ondrava-grab", MFD_CLOEXEC);
     if (fd < 0)
         return false;

@@ -43,6 +43,8 @@ private slots:
     void exitStatuses();
     void standardOutputThatCannotTakeIt();
     void hungSessionBusWithNobodyRunning();
+    void desktopWhereTheServerCannotMapOurMemory_data();
+    void desktopWhereTheServerCannotMapOurMemory();
     void regionInANewOndrava();
     void handedToTheRunningOndrava();
     void trayIcon();
@@ -259,6 +261,46 @@ void TestCommandCapture::hungSessionBusWithNobodyRunning()
         runAnswering(ONDRAVA_BINARY, {"--desktop", "--output", path}, environment, 20000);
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(pixelsOf(QImage(path)), desktop());
+}
+
+void TestCommandCapture::desktopWhereTheServerCannotMapOurMemory_data()
+{
+    QTest::addColumn<QStringList>("serverArguments");
+    QTest::addColumn<QString>("displayPrefix");
+    // No descriptor travels over TCP: System V memory then (the server is on this machine).
+    QTest::newRow("over TCP") << QStringList{"-listen", "tcp", "-ac"} << "localhost:";
+    // Plain GetImage requests.
+    QTest::newRow("without MIT-SHM") << QStringList{"-extension", "MIT-SHM"} << ":";
+}
+
+// A server of its own that cannot take our memory as a file: the same picture all the same.
+void TestCommandCapture::desktopWhereTheServerCannotMapOurMemory()
+{
+    QFETCH(QStringList, serverArguments);
+    QFETCH(QString, displayPrefix);
+    int display = 150;
+    while (display < 200 && QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    QProcess server;
+    server.start("Xvfb", QStringList{QStringLiteral(":%1").arg(display), "-screen", "0",
+                                     "640x480x24"} +
+                             serverArguments);
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    xcb_connection_t *c = xcb_connect(qPrintable(QStringLiteral(":%1").arg(display)), nullptr);
+    QVERIFY(!xcb_connection_has_error(c));
+    // (Kept open: the server resets the root when its last client goes.)
+    RootPattern::paint(c);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("desktop.png");
+    QProcessEnvironment environment = x11Environment();
+    environment.insert("DISPLAY", displayPrefix + QString::number(display));
+    const Run run = runAnswering(ONDRAVA_BINARY, {"--desktop", "--output", path}, environment);
+    xcb_disconnect(c);
+    server.terminate();
+    server.waitForFinished();
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(pixelsOf(QImage(path)), RootPattern::image(640, 480));
 }
 
 // No Ondrava runs: a new one freezes the screen; Esc cancels (status 1), two clicks select.
