@@ -74,7 +74,8 @@ HRESULT PlaybackGraph::RenderFile(const wchar_t *fileName)
     m_gst.object_set(m_playbin, "uri", uri, nullptr);
     g_free(uri);
     // The file is rendered once its first frame has been decoded; the graph then stops.
-    bool rendered = m_gst.element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    bool rendered =
+        m_gst.element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
     rendered = rendered && m_gst.element_get_state(m_playbin, nullptr, nullptr, kRenderTimeout) ==
                                GST_STATE_CHANGE_SUCCESS;
     m_gst.element_set_state(m_playbin, rendered ? GST_STATE_READY : GST_STATE_NULL);

@@ -59,7 +59,8 @@ bool SoundPlayer::playAsync(const QString &path)
     if (!pipeline)
         return false;
     // Sound only: a file with pictures in it shows nothing.
-    gst->object_set(pipeline, "video-sink", gst->element_factory_make("fakesink", nullptr), nullptr);
+    gst->object_set(pipeline, "video-sink", gst->element_factory_make("fakesink", nullptr),
+                    nullptr);
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     gst->object_set(pipeline, "uri", uri.constData(), nullptr);
     auto *playback = new Playback{pipeline};
