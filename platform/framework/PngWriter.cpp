@@ -34,7 +34,7 @@ bool chunk(QIODevice *device, const char type[4], const unsigned char *data, siz
     const quint32 length = qToBigEndian(quint32(size));
     // (libdeflate's checksums: several times zlib's speed, a millisecond a full screen.)
     uint32_t crc = libdeflate_crc32(0, type, 4);
-    if (size)
+    if (size) // a null buffer would restart the checksum
         crc = libdeflate_crc32(crc, data, size);
     const quint32 check = qToBigEndian(quint32(crc));
     return device->write(reinterpret_cast<const char *>(&length), 4) == 4 &&

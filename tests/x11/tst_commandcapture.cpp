@@ -7,6 +7,7 @@
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OndravaCommand.h"
+#include "tests/support/OwnXServer.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/Processes.h"
 #include "tests/support/RootPattern.h"
@@ -278,15 +279,9 @@ void TestCommandCapture::desktopWhereTheServerCannotMapOurMemory()
 {
     QFETCH(QStringList, serverArguments);
     QFETCH(QString, displayPrefix);
-    int display = 150;
-    while (display < 200 && QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-        ++display;
-    QProcess server;
-    server.start("Xvfb", QStringList{QStringLiteral(":%1").arg(display), "-screen", "0",
-                                     "640x480x24"} +
-                             serverArguments);
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    const OwnXServer server(QStringList{"-screen", "0", "640x480x24"} + serverArguments);
+    const int display = server.display();
+    QVERIFY(display >= 0);
     xcb_connection_t *c = xcb_connect(qPrintable(QStringLiteral(":%1").arg(display)), nullptr);
     QVERIFY(!xcb_connection_has_error(c));
     // (Kept open: the server resets the root when its last client goes.)
@@ -297,8 +292,6 @@ void TestCommandCapture::desktopWhereTheServerCannotMapOurMemory()
     environment.insert("DISPLAY", displayPrefix + QString::number(display));
     const Run run = runAnswering(ONDRAVA_BINARY, {"--desktop", "--output", path}, environment);
     xcb_disconnect(c);
-    server.terminate();
-    server.waitForFinished();
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(pixelsOf(QImage(path)), RootPattern::image(640, 480));
 }

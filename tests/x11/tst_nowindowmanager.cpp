@@ -4,12 +4,10 @@
 #include "document/CPravikDoc.h"
 #include "platform/x11/X11Connection.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/OwnXServer.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <ctime>
 
 // Captures on a desktop without a window manager: nothing iconifies the frame, so stepping aside
@@ -52,17 +50,8 @@ void TestNoWindowManager::capturesStillComplete()
 // A private X server of its own, with no window manager on it.
 int main(int argc, char *argv[])
 {
-    QProcess server;
-    int display = 150;
-    for (; display < 200; ++display) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            break;
-    }
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), "-screen", "0",
-                                          "640x480x24", "-nolisten", "tcp"});
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-    for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
-        QThread::msleep(25);
+    const OwnXServer server({"-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    const int display = server.display();
     qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
     int result;
     {
@@ -70,8 +59,6 @@ int main(int argc, char *argv[])
         TestNoWindowManager test;
         result = QTest::qExec(&test, argc, argv);
     }
-    server.terminate();
-    server.waitForFinished();
     return result;
 }
 
