@@ -269,7 +269,7 @@ void TestCommandCapture::desktopWhereTheServerCannotMapOurMemory_data()
     QTest::addColumn<QStringList>("serverArguments");
     QTest::addColumn<QString>("displayPrefix");
     // No descriptor travels over TCP: System V memory then (the server is on this machine).
-    QTest::newRow("over TCP") << QStringList{"-listen", "tcp", "-ac"} << "localhost:";
+    QTest::newRow("over TCP") << QStringList{"-listen", "tcp", "-ac"} << "127.0.0.1:";
     // Plain GetImage requests.
     QTest::newRow("without MIT-SHM") << QStringList{"-extension", "MIT-SHM"} << ":";
 }
