@@ -5,6 +5,9 @@
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
+#include "platform/wayland/LayerMenu.h"
+#include "platform/wayland/LayerShell.h"
+#include "platform/wayland/LayerSurface.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -34,16 +37,45 @@ Pin::Pin(const QImage &picture, POINT at, const QString &clipboardHelper)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("贴图"));
-    PinAboveOthers(this);
     pins.append(this);
+    const QPoint corner = PhysicalToLogicalPoint({at.x - kBorder, at.y - kBorder});
+    if (LayerShell *layers = LayerShell::instance()) {
+        move(corner);
+        m_layer = layers->overlay(this);
+        Place(QRect(corner, ShownSize()));
+        return;
+    }
+    PinAboveOthers(this);
     resize(ShownSize());
-    move(PhysicalToLogicalPoint({at.x - kBorder, at.y - kBorder}));
+    move(corner);
     show();
 }
 
 Pin::~Pin()
 {
     pins.removeOne(this);
+    // An open menu's popups go before the pin's surface.
+    delete m_menu;
+}
+
+qreal Pin::Ratio() const
+{
+    return m_layer ? m_layer->scale() : devicePixelRatioF();
+}
+
+void Pin::Place(const QRect &place)
+{
+    setGeometry(place);
+    if (m_layer)
+        m_layer->place();
+}
+
+void Pin::Redraw()
+{
+    if (m_layer)
+        m_layer->repaint();
+    else
+        update();
 }
 
 const QList<Pin *> &Pin::All()
@@ -71,8 +103,7 @@ QSize Pin::PictureSize() const
 
 QSize Pin::ShownSize() const
 {
-    const QSizeF logical =
-        QSizeF(PictureSize() + QSize(2 * kBorder, 2 * kBorder)) / devicePixelRatioF();
+    const QSizeF logical = QSizeF(PictureSize() + QSize(2 * kBorder, 2 * kBorder)) / Ratio();
     return QSize(int(std::ceil(logical.width())), int(std::ceil(logical.height())));
 }
 
@@ -83,7 +114,7 @@ void Pin::ZoomBy(int steps, QPoint anchor)
         return;
     // Where the window was put last (not where the server last said it was: a move may be
     // under way), and the picture point under the anchor, in the picture's pixels.
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = Ratio();
     const QRect window = geometry();
     const QPointF border(kBorder, kBorder);
     const QSizeF before = PictureSize();
@@ -96,20 +127,22 @@ void Pin::ZoomBy(int steps, QPoint anchor)
                                    point.y() * after.height() / m_picture.height()) +
                            border) /
                           ratio;
-    setGeometry(QRect(anchor - shown.toPoint(), ShownSize()));
-    update();
+    Place(QRect(anchor - shown.toPoint(), ShownSize()));
+    Redraw();
 }
 
 void Pin::ActualSize()
 {
     m_zoomSteps = 0;
-    resize(ShownSize());
-    update();
+    Place(QRect(pos(), ShownSize()));
+    Redraw();
 }
 
 void Pin::SetOpacity(double opacity)
 {
     setWindowOpacity(std::clamp(opacity, kMinOpacity, 1.0));
+    if (m_layer)
+        m_layer->repaint();
 }
 
 void Pin::Copy()
@@ -132,7 +165,7 @@ void Pin::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // In device pixels: at 1:1 each pixel of the picture is one of the screen's.
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = Ratio();
     painter.scale(1 / ratio, 1 / ratio);
     const QSize device = (QSizeF(size()) * ratio).toSize();
     painter.fillRect(QRect(QPoint(0, 0), device), kBorderColour);
@@ -153,7 +186,7 @@ void Pin::mousePressEvent(QMouseEvent *event)
 void Pin::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_dragging)
-        move(event->globalPosition().toPoint() - m_grab);
+        Place(QRect(event->globalPosition().toPoint() - m_grab, size()));
 }
 
 void Pin::mouseReleaseEvent(QMouseEvent *event)
@@ -193,19 +226,26 @@ void Pin::keyPressEvent(QKeyEvent *event)
 
 void Pin::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("复制\tCtrl+C"), this, &Pin::Copy);
-    menu.addAction(QStringLiteral("另存为\tCtrl+S"), this, &Pin::SaveAs);
-    menu.addAction(QStringLiteral("原始大小"), this, &Pin::ActualSize);
-    QMenu *opacity = menu.addMenu(QStringLiteral("不透明度"));
+    // Not waited for: the pin goes on living meanwhile (on the overlay layer its input comes
+    // through the event loop). It goes with the pin.
+    delete m_menu;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->addAction(QStringLiteral("复制\tCtrl+C"), this, &Pin::Copy);
+    m_menu->addAction(QStringLiteral("另存为\tCtrl+S"), this, &Pin::SaveAs);
+    m_menu->addAction(QStringLiteral("原始大小"), this, &Pin::ActualSize);
+    QMenu *opacity = m_menu->addMenu(QStringLiteral("不透明度"));
     for (const int percent : {100, 80, 60, 40, 20}) {
         QAction *action = opacity->addAction(QStringLiteral("%1%").arg(percent), this,
                                              [this, percent] { SetOpacity(percent / 100.0); });
         action->setCheckable(true);
         action->setChecked(std::lround(windowOpacity() * 100) == percent);
     }
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("关闭\tEsc"), this, &Pin::close);
-    menu.addAction(QStringLiteral("关闭全部贴图"), &Pin::CloseAll);
-    menu.exec(event->globalPos());
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("关闭\tEsc"), this, &Pin::close);
+    m_menu->addAction(QStringLiteral("关闭全部贴图"), &Pin::CloseAll);
+    if (m_layer)
+        LayerMenu::Popup(m_menu, *m_layer, event->pos());
+    else
+        m_menu->popup(event->globalPos());
 }

@@ -4,15 +4,20 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
+class LayerSurface;
 class QMenu;
 
 // A picture pinned on the screen: a borderless window above the other windows that shows the
 // picture inside a thin border, 1:1 at first. The left button drags it, the wheel zooms it about
 // the pointer (two steps double it), Ctrl+wheel fades it, Ctrl+C copies the picture, Ctrl+S
 // saves it, Esc or a double-click closes it, and the right button offers all of that. Each pin
-// stands on its own; all of them close when the program ends.
+// stands on its own; all of them close when the program ends. Where the desktop has an overlay
+// layer (wlroots' layer shell) the pin is a surface on it, above full-screen windows too, and the
+// widget itself is never shown.
 class Pin : public QWidget {
     Q_OBJECT
 
@@ -53,6 +58,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Device pixels per logical pixel where the pin is.
+    qreal Ratio() const;
+    // The window's new place and size (Qt's logical coordinates), and its pixels anew.
+    void Place(const QRect &place);
+    void Redraw();
     // The picture's size on the screen at the current zoom, in device pixels.
     QSize PictureSize() const;
     // The window's size for the current zoom: the picture's and the border.
@@ -63,4 +73,6 @@ private:
     int m_zoomSteps = 0; // the zoom is 2 to the power of half of it, within 0.1 to 10
     QPoint m_grab;       // where in the window the left button took it, while dragging
     bool m_dragging = false;
+    std::unique_ptr<LayerSurface> m_layer; // the pin on the overlay layer, where there is one
+    QPointer<QMenu> m_menu;                // the right button's, while open
 };

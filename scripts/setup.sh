@@ -11,7 +11,7 @@ packages=(
   # building
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
-  libgif-dev libimagequant-dev zlib1g-dev libdeflate-dev libpng-dev libwayland-dev libwayland-bin wayland-protocols
+  libgif-dev libimagequant-dev zlib1g-dev libdeflate-dev libpng-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libgstreamer1.0-dev libtesseract-dev librsvg2-bin
   # running: image formats, Chinese for Qt's dialogs and the interface, sound, text recognition,

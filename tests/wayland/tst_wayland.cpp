@@ -2,7 +2,9 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "pin/Pin.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/wayland/LayerMenu.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
@@ -52,6 +54,7 @@ private slots:
     void foregroundWindowFromSwaysGeometry();
     void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
+    void pinsAboveFullScreenWindows();
     // Last: they leave a second output (sway cannot take it away again).
     void everyOutputCopied();
     void regionAcrossOutputs();
@@ -510,6 +513,117 @@ void TestWayland::clipboardOutlivesTheProgram()
     QByteArray pids;
     QTRY_COMPARE(run("pgrep", {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"}, &pids),
                  1);
+}
+
+// What a pin of `picture` at `zoom` shows: the picture inside its one-pixel border, each
+// picture pixel a sharp block when enlarged.
+static QImage pinned(const QImage &picture, int zoom)
+{
+    QImage shown(picture.size() * zoom + QSize(2, 2), QImage::Format_RGB32);
+    shown.fill(QColor(236, 0, 140));
+    QPainter painter(&shown);
+    painter.drawImage(QPoint(1, 1), picture.scaled(picture.size() * zoom, Qt::IgnoreAspectRatio,
+                                                   Qt::FastTransformation));
+    return shown;
+}
+
+// Clicks sway's seat pointer at `at` (logical coordinates) with `button`.
+static bool click(QPoint at, const QString &button = "button1")
+{
+    return swaymsg(
+               {"seat", "-", "cursor", "set", QString::number(at.x()), QString::number(at.y())}) &&
+           swaymsg({"seat", "-", "cursor", "press", button}) &&
+           swaymsg({"seat", "-", "cursor", "release", button});
+}
+
+// Keys through a virtual keyboard that comes half a second before them: a keyboard plugged in
+// just then reaches a client only once it has asked for the new keyboard.
+static bool typeKeys(const QStringList &keys)
+{
+    return run("wtype", QStringList{"-s", "500"} + keys) == 0;
+}
+
+void TestWayland::pinsAboveFullScreenWindows()
+{
+    // Pins live on the overlay layer: above another program's full-screen window, they take the
+    // seat's pointer and keys themselves.
+    notRunning();
+    QProcess other;
+    other.start(QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
+                    "/ondrava-test-window",
+                {"full", "0", "0", "300", "200", "#2080c0"});
+    QVERIFY(other.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(swaymsg({"[title=\"full\"]", "fullscreen", "enable"}), 10000);
+    pointerHides();
+    QTRY_COMPARE(grim(QRect(5, 5, 1, 1)).pixel(0, 0), qRgb(0x20, 0x80, 0xc0));
+    const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
+    const QString helper =
+        QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() + "/ondrava-clipboard";
+    const QImage picture = desktop().copy(700, 400, 160, 90);
+    // At 1:1 on the output's pixels, over the full-screen window and not a window of sway's.
+    auto *pin = new Pin(picture, {400 * scale, 300 * scale}, helper);
+    QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 1));
+    QVERIFY(!swayRect("贴图"));
+    // Two notches of the wheel double it, sharp.
+    const QPoint inside = pin->geometry().center();
+    QVERIFY(swaymsg(
+        {"seat", "-", "cursor", "set", QString::number(inside.x()), QString::number(inside.y())}));
+    QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button4"}));
+    QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button4"}));
+    QTRY_COMPARE(pin->Zoom(), 2.0);
+    QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 2));
+    // Dragged (sway's seat commands move no pointer during a press: the drag is the widget's).
+    const QPoint from = pin->geometry().topLeft();
+    for (const auto &[type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(10, 10)},
+                                   std::pair{QEvent::MouseMove, QPoint(110, 60)},
+                                   std::pair{QEvent::MouseButtonRelease, QPoint(110, 60)}}) {
+        QMouseEvent event(type, QPointF(at), QPointF(from + at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+                              ? Qt::LeftButton
+                              : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(pin, &event);
+    }
+    QCOMPARE(pin->geometry().topLeft(), from + QPoint(100, 50));
+    QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 2));
+    // The right button's menu, on the layer too; 关闭 closes the pin and nothing of it stays.
+    const QRect place = pin->geometry();
+    const QPoint menuAt = place.topLeft() + QPoint(20, 20);
+    QVERIFY(click(menuAt, "button3"));
+    QTRY_VERIFY(LayerMenu::Open());
+    const QRect close = LayerMenu::Open()->ActionRect("关闭");
+    QVERIFY(!close.isEmpty());
+    const QRect row = close.translated(menuAt - place.topLeft());
+    QTRY_VERIFY(grim(row.translated(place.topLeft())) !=
+                pinned(picture, 2).copy(QRect(row.topLeft() * scale, row.size() * scale)));
+    QVERIFY(click(menuAt + close.center()));
+    QTRY_VERIFY(Pin::All().isEmpty());
+    QTRY_VERIFY(!LayerMenu::Open());
+    QImage full(place.size() * scale, QImage::Format_RGB32);
+    full.fill(QColor(0x20, 0x80, 0xc0));
+    QTRY_COMPARE(grim(place), full);
+    // Clicked, the pin has the keys: Ctrl+C copies its picture, Esc closes it.
+    pin = new Pin(picture, {400 * scale, 300 * scale}, helper);
+    QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 1));
+    QVERIFY(click(pin->geometry().center()));
+    QVERIFY(typeKeys({"-M", "ctrl", "-k", "c", "-m", "ctrl"}));
+    QTRY_COMPARE(WaylandClipboard::paste("image/png"), picture);
+    QVERIFY(typeKeys({"-k", "Escape"}));
+    QTRY_VERIFY(Pin::All().isEmpty());
+    // A double-click closes one too; two clicks apart do not.
+    pin = new Pin(picture, {400 * scale, 300 * scale}, helper);
+    QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 1));
+    QVERIFY(click(pin->geometry().topLeft() + QPoint(5, 5)));
+    QVERIFY(click(pin->geometry().topLeft() + QPoint(40, 30)));
+    QTest::qWait(500);
+    QCOMPARE(Pin::All().size(), 1);
+    QVERIFY(click(pin->geometry().topLeft() + QPoint(40, 30)));
+    QVERIFY(click(pin->geometry().topLeft() + QPoint(40, 30)));
+    QTRY_VERIFY(Pin::All().isEmpty());
+    other.kill();
+    other.waitForFinished();
+    QTRY_VERIFY(!swayRect("full"));
 }
 
 int main(int argc, char **argv)
