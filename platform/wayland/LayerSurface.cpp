@@ -90,6 +90,13 @@ void LayerSurface::repaint()
     if (!m_configured || !m_widget)
         return;
     QImage picture(m_widget->size() * m_scale, QImage::Format_ARGB32_Premultiplied);
+    // A shared-memory pool's size is an int: beyond it (a large picture zoomed far), or without
+    // the memory, the surface keeps what it showed.
+    if (picture.isNull() || picture.sizeInBytes() > INT_MAX) {
+        qWarning("ondrava: a pinned picture of %dx%d is too large to show", picture.width(),
+                 picture.height());
+        return;
+    }
     picture.setDevicePixelRatio(m_scale);
     picture.fill(Qt::transparent);
     m_widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
