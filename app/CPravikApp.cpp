@@ -284,7 +284,7 @@ void CPravikApp::MoveInfoWindow(int x, int y, COLORREF colour, int state)
     m_dlgInfo.SetMouseHint(state);
     m_dlgInfo.DrawMagnifier(x, y);
     if (!m_pView || Desktop::instance().can(Desktop::PlacesWindows)) {
-        m_dlgInfo.ShowAt(corner.x, corner.y);
+        m_dlgInfo.ShowAt(corner.x, corner.y, m_pView ? m_pView->window() : nullptr);
         return;
     }
     // Where no window of ours can stand over the capture surface, the surface shows it; its size

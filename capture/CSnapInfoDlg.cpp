@@ -10,8 +10,11 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <algorithm>
 
 // The magnifier's picture: a thin-bordered control showing what was last drawn into it.
 class MagnifierPicture : public QFrame {
@@ -41,7 +44,10 @@ constexpr int kIds[6] = {CSnapInfoDlg::IDC_RED,  CSnapInfoDlg::IDC_GREEN,
 
 CSnapInfoDlg::CSnapInfoDlg() = default;
 
-CSnapInfoDlg::~CSnapInfoDlg() = default;
+CSnapInfoDlg::~CSnapInfoDlg()
+{
+    delete m_window;
+}
 
 bool CSnapInfoDlg::Create()
 {
@@ -52,8 +58,11 @@ bool CSnapInfoDlg::Create()
         new QFrame(nullptr, Qt::Tool | Desktop::instance().coverFlags() |
                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     window->setFrameShape(QFrame::Box);
+    // Opaque also as a part of the cover, which then need not paint what it hides.
+    window->setAutoFillBackground(true);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_window.reset(window);
+    m_window = window;
+    m_flags = window->windowFlags();
     const DialogUnits du(window->font());
     window->setFixedSize(du.x(170), du.y(150));
     auto *group = new QGroupBox(QStringLiteral("鼠标"), window);
@@ -83,7 +92,7 @@ void CSnapInfoDlg::DestroyWindow()
 {
     m_labels[0] = nullptr;
     m_picture = nullptr;
-    m_window.reset();
+    delete m_window;
 }
 
 QString CSnapInfoDlg::ControlText(int id) const
@@ -155,11 +164,24 @@ const QImage &CSnapInfoDlg::Magnified() const
     return m_picture ? m_picture->pixels : none;
 }
 
-void CSnapInfoDlg::ShowAt(int x, int y)
+void CSnapInfoDlg::ShowAt(int x, int y, QWidget *cover)
 {
     if (!m_window)
         return;
-    m_window->move(PhysicalToLogicalPoint({x, y}));
+    // Over the cover it is a part of the cover: a window of its own costs, at every corner it
+    // jumps to, the toolkit's four round trips to the X server asking where it and its frame went.
+    // Not where the screens' scales differ: the cover is drawn at one of them.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (std::any_of(screens.begin(), screens.end(), [&](const QScreen *screen) {
+            return screen->devicePixelRatio() != screens.first()->devicePixelRatio();
+        }))
+        cover = nullptr;
+    if (m_window->parentWidget() != cover) {
+        m_window->setParent(cover, cover ? Qt::Widget : m_flags);
+        m_window->setAttribute(Qt::WA_TransparentForMouseEvents, cover != nullptr);
+    }
+    const QPoint at = PhysicalToLogicalPoint({x, y});
+    m_window->move(cover ? cover->mapFromGlobal(at) : at);
     m_window->show();
     m_window->raise();
     UpdateRect();
@@ -169,7 +191,7 @@ void CSnapInfoDlg::ShowOn(CPravikView *view, int x, int y)
 {
     if (!m_window)
         return;
-    const QRect area = view->ShowOverPanel(m_window.get(), {x, y});
+    const QRect area = view->ShowOverPanel(m_window, {x, y});
     if (area.isEmpty())
         return;
     m_rcInfo = {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
@@ -186,5 +208,8 @@ void CSnapInfoDlg::Hide()
 
 void CSnapInfoDlg::UpdateRect()
 {
-    m_rcInfo = LogicalToPhysicalRect(m_window->frameGeometry());
+    const QRect frame = m_window->frameGeometry();
+    m_rcInfo = LogicalToPhysicalRect(
+        m_window->isWindow() ? frame
+                             : frame.translated(m_window->parentWidget()->mapToGlobal(QPoint())));
 }

@@ -3,8 +3,8 @@
 #include "platform/gdi/WinTypes.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
-#include <memory>
 
 class CPravikView;
 class QLabel;
@@ -32,7 +32,7 @@ public:
 
     bool Create();
     void DestroyWindow();
-    QWidget *window() const { return m_window.get(); }
+    QWidget *window() const { return m_window; }
     QString ControlText(int id) const;
 
     void ShowPixelColour(COLORREF colour);
@@ -44,8 +44,9 @@ public:
     static QRect MagnifierSource(int x, int y, SIZE screen);
 
     // Places the window with its top-left corner at (x, y) in screen pixels and shows it above
-    // everything without activating it; or hides it, parked at (0, 0).
-    void ShowAt(int x, int y);
+    // everything without activating it, as a part of `cover` (the full-screen window of capture
+    // mode) where there is one and all screens have one scale; or hides it, parked at (0, 0).
+    void ShowAt(int x, int y, QWidget *cover);
     void Hide();
     // Where the desktop does not place our windows: the window drawn over the view's capture
     // surface at (x, y) instead; its place there is m_rcInfo. The end of capture mode takes it
@@ -58,7 +59,8 @@ public:
 private:
     void UpdateRect();
 
-    std::unique_ptr<QWidget> m_window;
+    QPointer<QWidget> m_window; // its own, or the cover's once shown over it
+    Qt::WindowFlags m_flags;    // as a window of its own
     QLabel *m_labels[6] = {};
     MagnifierPicture *m_picture = nullptr;
 };
