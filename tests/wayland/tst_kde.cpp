@@ -2,8 +2,10 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "pin/Pin.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/WinUser.h"
+#include "platform/wayland/LayerShell.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
 #include "tests/support/ExportedFrame.h"
@@ -43,6 +45,7 @@ private slots:
     void clipboardOutlivesTheProgram();
     void windowPickEndsWhenAskedToStop();
     void withoutAPicturesFolder();
+    void pinOnTheOverlayLayer();
     void frameNamedToTheDesktopsDialogs() { checkFrameExportedWhileShown(); }
     void cleanupTestCase();
 
@@ -298,6 +301,26 @@ void TestKde::withoutAPicturesFolder()
     QCOMPARE(captured.status, 1);
     QVERIFY2(captured.err.contains(pictures()) && !captured.err.contains("cancelled"),
              qPrintable(captured.err));
+}
+
+// KWin has the layer shell too: a pin is a surface on its overlay layer, 1:1 where it was put
+// inside its border, and gone with nothing left when closed.
+void TestKde::pinOnTheOverlayLayer()
+{
+    QVERIFY(LayerShell::instance());
+    const QImage before = kwinScreenshot();
+    QImage picture(160, 90, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, 2 * y, 200));
+    Pin *pin = new Pin(picture, {200, 200},
+                       QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
+                           "/ondrava-clipboard");
+    const QRect place(199, 199, 162, 92);
+    QTRY_COMPARE_WITH_TIMEOUT(kwinScreenshot().copy(place.adjusted(1, 1, -1, -1)), picture, 10000);
+    QCOMPARE(kwinScreenshot().pixelColor(place.topLeft()), QColor(236, 0, 140));
+    pin->close();
+    QTRY_COMPARE_WITH_TIMEOUT(kwinScreenshot().copy(place), before.copy(place), 10000);
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "pin/Pin.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/wayland/LayerMenu.h"
+#include "platform/wayland/LayerShell.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PixelsOf.h"
@@ -561,6 +562,7 @@ void TestWayland::pinsAboveFullScreenWindows()
         QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() + "/ondrava-clipboard";
     const QImage picture = desktop().copy(700, 400, 160, 90);
     // At 1:1 on the output's pixels, over the full-screen window and not a window of sway's.
+    QVERIFY(LayerShell::instance());
     auto *pin = new Pin(picture, {400 * scale, 300 * scale}, helper);
     QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 1));
     QVERIFY(!swayRect("贴图"));
