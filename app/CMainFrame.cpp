@@ -915,9 +915,14 @@ void CMainFrame::RememberRegion(const QRect &region)
 
 void CMainFrame::NoCapture()
 {
-    statusBar()->showMessage(QStringLiteral("未能截取屏幕"));
+    const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
+    // A desktop that asks its user first may have its question still on the screen.
+    statusBar()->showMessage(
+        shot.outcome == Desktop::Shot::Unanswered
+            ? QStringLiteral("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图")
+            : QStringLiteral("未能截取屏幕"));
     std::fprintf(stderr, "ondrava: the screen could not be captured: %s\n",
-                 qPrintable(AfxGetApp()->m_capture.LastShot().reason));
+                 qPrintable(shot.reason));
 }
 
 void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at)

@@ -43,7 +43,9 @@ public:
 
     // A picture of a window, or of the whole desktop, as the desktop gave it.
     struct Shot {
-        enum Outcome { Taken, Failed, Cancelled };
+        // Unanswered: the desktop was asked and had not answered when the wait ended (it may be
+        // asking its user whether we may take screenshots).
+        enum Outcome { Taken, Failed, Cancelled, Unanswered };
         Outcome outcome = Failed;
         // What it shows, in screen pixels.
         QRect area;

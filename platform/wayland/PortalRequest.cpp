@@ -111,7 +111,7 @@ std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int tim
     PortalRequest request(call);
     std::optional<QVariantMap> results;
     // Ended otherwise: by the program's end (a signal), or by the time allowed.
-    QString failure = QStringLiteral("stopped before the desktop answered");
+    QString failure = QString::fromLatin1(kStopped);
     connect(&request, &PortalRequest::answered, &loop, [&](const QVariantMap &answer) {
         results = answer;
         loop.quit();
@@ -122,7 +122,9 @@ std::optional<QVariantMap> PortalRequest::wait(const QDBusMessage &call, int tim
     });
     if (timeoutMs >= 0)
         QTimer::singleShot(timeoutMs, &loop, [&] {
-            failure = QStringLiteral("the portal did not answer within %1 s").arg(timeoutMs / 1000);
+            failure = QStringLiteral("%1 within %2 s")
+                          .arg(QLatin1String(kNoAnswer))
+                          .arg(timeoutMs / 1000);
             loop.quit();
         });
     if (meanwhile)

@@ -17,6 +17,10 @@ public:
     // What `failed` says when the portal answered no: the user cancelled, or it could not.
     static constexpr char kCancelled[] = "cancelled";
     static constexpr char kCouldNot[] = "the portal could not do it";
+    // What `wait` says when it ended before any answer: stopped (the program ends), or the time
+    // allowed ran out (the text goes on with the time).
+    static constexpr char kStopped[] = "stopped before the desktop answered";
+    static constexpr char kNoAnswer[] = "the portal did not answer";
 
     // `call` is a method of the portal object; its options (the last argument, a{sv}) get the
     // handle token. Answers arrive as `answered` or `failed`, once.

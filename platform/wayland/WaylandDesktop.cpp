@@ -198,7 +198,11 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
             why +=
                 QStringLiteral(" (the desktop keeps its screenshots in %1, which does not exist)")
                     .arg(pictures);
-        return {cancelled ? Shot::Cancelled : Shot::Failed,
+        const bool unanswered = why == QLatin1String(PortalRequest::kStopped) ||
+                                why.startsWith(QLatin1String(PortalRequest::kNoAnswer));
+        return {cancelled    ? Shot::Cancelled
+                : unanswered ? Shot::Unanswered
+                             : Shot::Failed,
                 {},
                 {},
                 QStringLiteral("the desktop's screenshot portal: ") + why};

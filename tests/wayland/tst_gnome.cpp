@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -154,14 +155,22 @@ static bool allowScreenshots(bool allowed)
     return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
 
-// Not yet allowed, GNOME asks the user first: the command says that it waits for the desktop,
-// and asked to stop it stops, without a file.
+// Not yet allowed, GNOME asks the user first. Nobody answering, the running program's capture
+// ends when its time is up, the frame back with the status bar saying why; the command says that
+// it waits for the desktop, and asked to stop it stops, without a file.
 void TestGnome::screenshotsNotYetAllowed()
 {
-    // The command alone, not handed to a running Ondrava.
-    if (frame())
-        AfxGetApp()->ExitInstance();
+    QVERIFY(runningWithFrame());
     QVERIFY(allowScreenshots(false));
+    frame()->OnCommand(ID_CAPTURE_DESKTOP);
+    QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
+    QTRY_COMPARE_WITH_TIMEOUT(frame()->statusBar()->currentMessage(),
+                              QString("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图"),
+                              90000);
+    QVERIFY(frame()->isVisible() && !frame()->isMinimized());
+
+    // The command alone, not handed to a running Ondrava.
+    AfxGetApp()->ExitInstance();
     QTemporaryDir dir;
     const QString path = dir.filePath("asked.png");
     QProcess command;
