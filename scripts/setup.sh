@@ -31,8 +31,9 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     # Wayland platform) and its global shortcuts
     kwin-wayland plasma-workspace xdg-desktop-portal-kde qtwayland5
     qml-module-qtquick-layouts qml-module-qtquick-controls2 qml-module-org-kde-kirigami2
-    # GNOME Shell with its portal, and its own screenshots for reference pictures
-    gnome-shell mutter xdg-desktop-portal-gnome gnome-screenshot libglib2.0-bin
+    # GNOME Shell with its portal, its own screenshots for reference pictures, and a window of
+    # another program with the shadow and rounded corners of GNOME's theme
+    gnome-shell mutter xdg-desktop-portal-gnome gnome-screenshot libglib2.0-bin zenity
     libbenchmark-dev hyperfine
   )
 fi

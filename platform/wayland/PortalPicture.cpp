@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
@@ -60,5 +61,12 @@ QImage PortalPicture::withoutShadow(const QImage &picture)
             opaque = QRect(QPoint(left, top), QPoint(right, bottom));
     }
     const QImage cut = opaque.isValid() ? picture.copy(opaque) : picture;
-    return cut.convertToFormat(QImage::Format_RGB32);
+    if (!cut.hasAlphaChannel())
+        return cut.convertToFormat(QImage::Format_RGB32);
+    // What is left transparent (rounded corners) on white, as on paper: the desktop beneath is
+    // not in the picture.
+    QImage flat(cut.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, cut);
+    return flat;
 }

@@ -15,6 +15,7 @@ public:
     static bool leftForUs(const QString &path, const QDateTime &asked);
     // A picked window as the portal gives it, without the shadow around it (GNOME's pictures
     // have one, partly transparent, that would turn black): cut to where it is opaque, the
-    // whole picture where it is nowhere opaque. Opaque 32-bit.
+    // whole picture where it is nowhere opaque; what is still transparent there (rounded
+    // corners) laid on white. Opaque 32-bit.
     static QImage withoutShadow(const QImage &picture);
 };

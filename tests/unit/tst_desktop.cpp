@@ -321,9 +321,10 @@ void TestDesktop::portalPicturesLeftForUs()
 void TestDesktop::pickedWindowWithoutShadow_data()
 {
     QTest::addColumn<QImage>("picture");
-    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QImage>("window");
     // A window of 40 x 30 in a shadow of 8 pixels fading out, with rounded (half transparent)
-    // top corners; the same without an alpha channel; and a picture nowhere opaque.
+    // top corners, which go on white; the same without an alpha channel; and a picture nowhere
+    // opaque, all of it on white.
     QImage shadowed(56, 46, QImage::Format_ARGB32);
     for (int y = 0; y < shadowed.height(); ++y)
         for (int x = 0; x < shadowed.width(); ++x) {
@@ -334,19 +335,24 @@ void TestDesktop::pickedWindowWithoutShadow_data()
         }
     shadowed.setPixel(8, 8, qRgba(10, 10, 10, 128));
     shadowed.setPixel(47, 8, qRgba(10, 10, 10, 128));
-    QTest::newRow("shadow cut away") << shadowed << QRect(8, 8, 40, 30);
-    QTest::newRow("opaque as it is") << RootPattern::image(56, 46) << QRect(0, 0, 56, 46);
+    QImage window = shadowed.copy(8, 8, 40, 30).convertToFormat(QImage::Format_RGB32);
+    window.setPixel(0, 0, qRgb(132, 132, 132));
+    window.setPixel(39, 0, qRgb(132, 132, 132));
+    QTest::newRow("shadow cut away") << shadowed << window;
+    const QImage opaque = RootPattern::image(56, 46).convertToFormat(QImage::Format_RGB32);
+    QTest::newRow("opaque as it is") << opaque << opaque;
     QImage clear(20, 10, QImage::Format_ARGB32);
     clear.fill(qRgba(0, 0, 0, 40));
-    QTest::newRow("nowhere opaque") << clear << QRect(0, 0, 20, 10);
+    QImage onWhite(20, 10, QImage::Format_RGB32);
+    onWhite.fill(qRgb(215, 215, 215));
+    QTest::newRow("nowhere opaque") << clear << onWhite;
 }
 
 void TestDesktop::pickedWindowWithoutShadow()
 {
     QFETCH(QImage, picture);
-    QFETCH(QRect, window);
-    QCOMPARE(PortalPicture::withoutShadow(picture),
-             picture.copy(window).convertToFormat(QImage::Format_RGB32));
+    QFETCH(QImage, window);
+    QCOMPARE(PortalPicture::withoutShadow(picture), window);
 }
 
 void TestDesktop::keysChosenOnTheDesktop_data()

@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,7 @@ private slots:
     void frameBackAfterACaptureHandedOver();
     void clipboardCommandSaysWhyNot();
     void frameNamedToTheDesktopsDialogs() { checkFrameExportedWhileShown(); }
+    void windowPickedInTheDialog();
     // Last: it leaves GNOME's question on the screen.
     void screenshotsNotYetAllowed();
     void cleanupTestCase();
@@ -136,6 +139,102 @@ void TestGnome::clipboardCommandSaysWhyNot()
                                      "no data control"),
                  qPrintable(copied.err));
     }
+}
+
+// A keyboard and a pointer of mutter's remote-desktop service (a headless GNOME Shell has no
+// other input devices): they exist while the session does.
+class RemoteInput {
+public:
+    RemoteInput()
+    {
+        const QDBusMessage made = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(kService, "/org/gnome/Mutter/RemoteDesktop",
+                                           "org.gnome.Mutter.RemoteDesktop", "CreateSession"));
+        if (made.type() == QDBusMessage::ReplyMessage)
+            m_session = made.arguments().value(0).value<QDBusObjectPath>().path();
+        m_started = !m_session.isEmpty() && call("Start", {});
+    }
+    ~RemoteInput()
+    {
+        if (m_started)
+            call("Stop", {});
+    }
+    bool started() const { return m_started; }
+
+    // Clicks with the left button at `at` on the screen: the pointer moves only by steps, so it
+    // goes to the corner first.
+    bool clickAt(QPoint at)
+    {
+        return call("NotifyPointerMotionRelative", {-10000.0, -10000.0}) &&
+               call("NotifyPointerMotionRelative", {double(at.x()), double(at.y())}) &&
+               call("NotifyPointerButton", {kLeftButton, true}) &&
+               call("NotifyPointerButton", {kLeftButton, false});
+    }
+
+private:
+    static constexpr char kService[] = "org.gnome.Mutter.RemoteDesktop";
+    static constexpr int kLeftButton = 0x110; // BTN_LEFT
+
+    bool call(const char *method, const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kService, m_session, "org.gnome.Mutter.RemoteDesktop.Session", method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QString m_session;
+    bool m_started = false;
+};
+
+// A window picked in GNOME's own dialog (its options, 'Grab the current window', then 'Share')
+// comes without its shadow and with no black around it: GNOME gives it with transparent margins
+// and rounded top corners. The window is another program's, with the light colours of GNOME's
+// default theme; the dialog's buttons lie where GNOME 43 puts them on a 1920 x 1080 screen.
+void TestGnome::windowPickedInTheDialog()
+{
+    if (frame())
+        AfxGetApp()->ExitInstance();
+    QProcess other;
+    other.start("zenity", {"--info", "--title", "Picked", "--text", "A window to pick"});
+    const auto stop = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picked.png");
+    QProcess command;
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path});
+    const QPoint currentWindow(900, 500), takeScreenshot(1059, 368), share(1162, 368);
+    const QRgb suggested = qRgb(53, 132, 228); // the blue of the button to press
+    QVERIFY(screenComesTo(
+        [&](const QImage &screen) { return screen.pixel(takeScreenshot) == suggested; }));
+    RemoteInput input;
+    QVERIFY(input.started());
+    QVERIFY(input.clickAt(currentWindow));
+    QVERIFY(input.clickAt(takeScreenshot));
+    // The dialog shows what it took, with 'Options…' where 'Take Screenshot' was.
+    QVERIFY(screenComesTo([&](const QImage &screen) {
+        return screen.pixel(share) == suggested && screen.pixel(takeScreenshot) != suggested;
+    }));
+    QVERIFY(input.clickAt(share));
+    QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 20000);
+    QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+    const QImage picked(path);
+    QVERIFY2(picked.width() > 100 && picked.width() < 400 && picked.height() > 60 &&
+                 picked.height() < 300,
+             qPrintable(QString("%1 x %2").arg(picked.width()).arg(picked.height())));
+    for (int y = 0; y < picked.height(); ++y)
+        for (int x = 0; x < picked.width(); ++x)
+            if (x == 0 || y == 0 || x == picked.width() - 1 || y == picked.height() - 1)
+                QVERIFY2(qGray(picked.pixel(x, y)) > 160,
+                         qPrintable(QString("at %1, %2").arg(x).arg(y)));
+    // The window's own colour at its sides and foot: no shadow laid on anything.
+    const QRgb window = qRgb(0xf6, 0xf5, 0xf4);
+    QCOMPARE(picked.pixel(0, picked.height() / 2), window);
+    QCOMPARE(picked.pixel(picked.width() - 1, picked.height() / 2), window);
+    QCOMPARE(picked.pixel(picked.width() / 2, picked.height() - 1), window);
 }
 
 // Allows (or forgets having allowed) programs outside a sandbox to take screenshots, as GNOME's
