@@ -17,8 +17,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -129,15 +129,18 @@ QImage CaptureCommand::readPicture(const QString &path, QString &why)
         why = QStringLiteral("ondrava: %1: %2").arg(path, refused->cause);
         return {};
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        why = QStringLiteral("ondrava: %1: not a picture (BMP, JPEG, GIF, PNG or TIFF), or a "
-                             "damaged one")
-                  .arg(path);
-    return picture;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("ondrava: %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    QImage picture;
+    QSize size;
+    const CPravikDoc::ReadResult read = CPravikDoc::Decode(file, picture, &size);
+    if (read == CPravikDoc::ReadResult::Read)
+        return picture;
+    why = QStringLiteral("ondrava: %1: %2").arg(path, CPravikDoc::ReadFailure(read, size));
+    return {};
 }
 
 int CaptureCommand::readFile(int &argc, char **argv)

@@ -174,9 +174,8 @@ BOOL CPravikDoc::DoFileSave()
     return TRUE;
 }
 
-CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
+CPravikDoc::ReadResult CPravikDoc::Decode(QIODevice &source, QImage &image, QSize *size)
 {
-    // Decoded before anything is released: what is no picture loses nothing.
     QImageReader reader(&source);
     reader.setDecideFormatFromContent(true);
     const QSize told = reader.size();
@@ -187,7 +186,7 @@ CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
     // Qt's own default (128 MB) would refuse valid pictures the bitmaps can hold; the decoder
     // may hold four bytes a pixel.
     reader.setAllocationLimit(int(Bitmap::kMaxPixels * 4 >> 20));
-    QImage image = reader.read();
+    image = reader.read();
     // The picture is taken as the pixels it holds; a file's colour-space tag goes no further.
     // Cleared while the decoded image is ours alone, so that no copy is made for it.
     image.setColorSpace(QColorSpace());
@@ -202,6 +201,33 @@ CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
         *size = image.size();
     if (qint64(image.width()) * image.height() > Bitmap::kMaxPixels)
         return ReadResult::TooLarge;
+    return ReadResult::Read;
+}
+
+QString CPravikDoc::ReadFailure(ReadResult result, QSize size)
+{
+    switch (result) {
+    case ReadResult::TooLarge:
+        return QStringLiteral("a picture of %1 x %2 pixels; pictures of up to %3 pixels can be "
+                              "opened")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(QLocale(QLocale::English).toString(Bitmap::kMaxPixels));
+    case ReadResult::OutOfMemory:
+        return QStringLiteral("a picture of %1 x %2 pixels, more than there is memory for now")
+            .arg(size.width())
+            .arg(size.height());
+    default:
+        return QStringLiteral("not a picture (BMP, JPEG, GIF, PNG or TIFF), or a damaged one");
+    }
+}
+
+CPravikDoc::ReadResult CPravikDoc::ReadImage(QIODevice &source, QSize *size)
+{
+    // Decoded before anything is released: what is no picture loses nothing.
+    QImage image;
+    if (const ReadResult failed = Decode(source, image, size); failed != ReadResult::Read)
+        return failed;
     HBITMAP decoded = Bitmap::fromImage(image, Bitmap::Kind::DibSection);
     HBITMAP working =
         decoded ? CopyImage(decoded, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION) : nullptr;
@@ -232,27 +258,14 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
     const QImage before = Picture();
     const std::vector<Mark> marks = m_marks;
     QSize size;
-    switch (ReadImage(file, &size)) {
+    switch (const ReadResult read = ReadImage(file, &size)) {
     case ReadResult::Read:
         break;
     case ReadResult::NotAnImage:
-        return fail(QStringLiteral("%1 cannot be opened as an image."),
-                    QStringLiteral("not a picture (BMP, JPEG, GIF, PNG or TIFF), or a damaged one"));
-    case ReadResult::TooLarge: {
-        const QString pixels = QStringLiteral("a picture of %1 x %2 pixels; pictures of up to %3 "
-                                              "pixels can be opened")
-                                   .arg(size.width())
-                                   .arg(size.height())
-                                   .arg(QLocale(QLocale::English).toString(Bitmap::kMaxPixels));
-        return fail(QStringLiteral("%1 is ") + pixels + QLatin1Char('.'), pixels);
-    }
-    case ReadResult::OutOfMemory: {
-        const QString pixels = QStringLiteral("a picture of %1 x %2 pixels, more than there is "
-                                              "memory for now")
-                                   .arg(size.width())
-                                   .arg(size.height());
-        return fail(QStringLiteral("%1 is ") + pixels + QLatin1Char('.'), pixels);
-    }
+        return fail(QStringLiteral("%1 cannot be opened as an image."), ReadFailure(read, size));
+    default:
+        return fail(QStringLiteral("%1 is ") + ReadFailure(read, size) + QLatin1Char('.'),
+                    ReadFailure(read, size));
     }
     // Opening is a step too: a picture opened over an unsaved one is not lost.
     RecordReplacement(before, marks);

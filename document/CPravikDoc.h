@@ -65,6 +65,10 @@ public:
     // and the file image. Anything but Read leaves everything as it was; `size` is the
     // picture's size where the file tells it.
     ReadResult ReadImage(QIODevice &source, QSize *size = nullptr);
+    // The decoding alone, within what the bitmaps can hold, into `image`.
+    static ReadResult Decode(QIODevice &source, QImage &image, QSize *size = nullptr);
+    // Why a picture could not be read, in a few words, for a result other than Read.
+    static QString ReadFailure(ReadResult result, QSize size);
 
     // The picture as it is now (the file image's pixels); null without one.
     QImage Picture() const;

@@ -1,12 +1,14 @@
 #include "tests/support/RunAnswering.h"
 #include "tests/support/TextSamples.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <zlib.h>
 
 // `ondrava --ocr FILE`: the text of pictures drawn with known text, within the error rates a
 // reader of screenshots must keep; what happens without the language data; files that are no
@@ -90,6 +92,30 @@ void TestOcr::refusesWhatIsNoPicture_data()
     // A pipe would block the read for ever.
     QTest::newRow("a named pipe") << "pipe.png" << "not a regular file";
     QTest::newRow("text") << "notes.png" << "not a picture";
+    // A PNG's header that tells more pixels than a picture may have: refused as that, before any
+    // memory is taken for it.
+    QTest::newRow("too large") << "giant.png"
+                               << "a picture of 30000 x 30000 pixels; pictures of up to";
+}
+
+// The start of a PNG of `width` x `height` RGB pixels: its header and the first of its data.
+static QByteArray pngStart(quint32 width, quint32 height)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << quint32(data.size());
+        out.writeRawData(body.constData(), int(body.size()));
+        out << quint32(
+            crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        return bytes;
+    };
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << width << height << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4));
 }
 
 void TestOcr::refusesWhatIsNoPicture()
@@ -102,6 +128,10 @@ void TestOcr::refusesWhatIsNoPicture()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture\n");
     notes.close();
+    QFile giant(m_dir.filePath("giant.png"));
+    QVERIFY(giant.open(QIODevice::WriteOnly));
+    giant.write(pngStart(30000, 30000));
+    giant.close();
     const Run run = read(m_dir.filePath(name));
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(m_dir.filePath(name)) && run.err.contains(cause), qPrintable(run.err));
