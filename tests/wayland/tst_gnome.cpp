@@ -189,8 +189,9 @@ private:
 
 // A window picked in GNOME's own dialog (its options, 'Grab the current window', then 'Share')
 // comes without its shadow and with no black around it: GNOME gives it with transparent margins
-// and rounded top corners. The window is another program's, with the light colours of GNOME's
-// default theme; the dialog's buttons lie where GNOME 43 puts them on a 1920 x 1080 screen.
+// and rounded top corners. Cancelled in the dialog, nothing comes. The window is another program's,
+// with the light colours of GNOME's default theme; the dialog's buttons lie where GNOME 43 puts
+// them on a 1920 x 1080 screen.
 void TestGnome::windowPickedInTheDialog()
 {
     if (frame())
@@ -204,18 +205,47 @@ void TestGnome::windowPickedInTheDialog()
     QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
     QTemporaryDir dir;
     const QString path = dir.filePath("picked.png");
-    QProcess command;
-    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path});
-    const QPoint currentWindow(900, 500), takeScreenshot(1059, 368), share(1162, 368);
+    const QPoint cancel(760, 378), currentWindow(900, 500), takeScreenshot(1059, 368),
+        share(1162, 368);
     const QRgb suggested = qRgb(53, 132, 228); // the blue of the button to press
-    QVERIFY(screenComesTo(
-        [&](const QImage &screen) { return screen.pixel(takeScreenshot) == suggested; }));
+    const auto dialogShown = [&](const QImage &screen) {
+        return screen.pixel(takeScreenshot) == suggested;
+    };
     RemoteInput input;
     QVERIFY(input.started());
-    QVERIFY(input.clickAt(currentWindow));
-    QVERIFY(input.clickAt(takeScreenshot));
+    // Cancelled in the dialog: exit status 1, no file.
+    QProcess command;
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path});
+    QVERIFY(screenComesTo(dialogShown));
+    // A click as the dialog appears may come before it takes any; one more does no harm.
+    for (QDeadlineTimer deadline(20000);
+         command.state() != QProcess::NotRunning && !deadline.hasExpired();
+         command.waitForFinished(2000))
+        QVERIFY(input.clickAt(cancel));
+    QCOMPARE(command.state(), QProcess::NotRunning);
+    QCOMPARE(command.exitCode(), 1);
+    QVERIFY(command.readAllStandardError().contains("ondrava: cancelled"));
+    QVERIFY(!QFile::exists(path));
+    // Picked.
+    command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path});
+    QVERIFY(screenComesTo(dialogShown));
+    // Each click until the dialog shows it was taken.
+    const auto clickUntil = [&](QPoint at, const std::function<bool(const QImage &)> &taken) {
+        for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+            if (!input.clickAt(at))
+                return false;
+            for (QDeadlineTimer shown(4000); !shown.hasExpired(); QTest::qWait(100))
+                if (taken(gnomeScreenshot()))
+                    return true;
+        }
+        return false;
+    };
+    QVERIFY(clickUntil(currentWindow, [](const QImage &screen) {
+        const QRgb radio = screen.pixel(758, 502); // its ring, blue once chosen
+        return qRed(radio) < 120 && qBlue(radio) > 200;
+    }));
     // The dialog shows what it took, with 'Options…' where 'Take Screenshot' was.
-    QVERIFY(screenComesTo([&](const QImage &screen) {
+    QVERIFY(clickUntil(takeScreenshot, [&](const QImage &screen) {
         return screen.pixel(share) == suggested && screen.pixel(takeScreenshot) != suggested;
     }));
     QVERIFY(input.clickAt(share));
