@@ -157,6 +157,22 @@ static std::optional<QRect> swayRect(const QString &title)
     return swayRect(QJsonDocument::fromJson(tree).object(), title);
 }
 
+// Makes the window titled `title` float at `where` (logical coordinates) and says where sway
+// has it once it is there. Asked again until it is: sway may learn the title a moment after the
+// window shows, and a window still setting itself up may take its own size back.
+static std::optional<QRect> floatAt(const QString &title, const QRect &where)
+{
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QTest::qWait(200)) {
+        swaymsg({"[title=\"" + title + "\"]", "floating", "enable,", "resize", "set",
+                 QString::number(where.width()), QString::number(where.height()) + ",", "move",
+                 "position", QString::number(where.x()), QString::number(where.y()) + ",",
+                 "focus"});
+        if (const std::optional<QRect> rect = swayRect(title); rect && *rect == where)
+            return rect;
+    }
+    return std::nullopt;
+}
+
 void TestWayland::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
@@ -436,11 +452,8 @@ void TestWayland::foregroundWindowFromSwaysGeometry()
     window.setStyleSheet("background: rgb(200, 40, 90)");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // sway may learn the title a moment after the window shows.
-    QTRY_VERIFY(swaymsg({"[title=\"foreground\"]", "floating", "enable,", "resize", "set", "400",
-                         "300,", "move", "position", "300", "200,", "focus"}));
-    std::optional<QRect> rect;
-    QTRY_VERIFY((rect = swayRect("foreground")) && rect->size() == QSize(400, 300));
+    const std::optional<QRect> rect = floatAt("foreground", QRect(300, 200, 400, 300));
+    QVERIFY(rect);
     pointerHides();
     const QImage expected = grim(*rect);
     QTemporaryDir dir;
@@ -465,12 +478,8 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
                 {"other", "0", "0", "300", "200", "#2080c0"});
     QVERIFY(other.waitForStarted());
     // Inside the output also when it is scaled by two (960 x 540 then).
-    QTRY_VERIFY_WITH_TIMEOUT(swaymsg({"[title=\"other\"]", "floating", "enable,", "resize", "set",
-                                      "300", "200,", "move", "position", "300", "150"}),
-                             10000);
-    std::optional<QRect> rect;
-    QTRY_VERIFY((rect = swayRect("other")) && rect->size() == QSize(300, 200) &&
-                rect->topLeft() == QPoint(300, 150));
+    const std::optional<QRect> rect = floatAt("other", QRect(300, 150, 300, 200));
+    QVERIFY(rect);
     pointerHides();
     const QImage expected = grim(*rect);
     QVERIFY(pressHotkey("0"));
