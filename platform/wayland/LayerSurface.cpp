@@ -1,6 +1,7 @@
 #include "LayerSurface.h"
 
 #include "LayerShell.h"
+#include "ShmBuffer.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -9,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 namespace {
@@ -18,30 +18,17 @@ namespace {
 // it destroys itself once the compositor has let it go. Null when no memory could be had.
 wl_buffer *shmBuffer(wl_shm *shm, const QImage &picture)
 {
-    const std::size_t size = picture.sizeInBytes();
-    const int fd = memfd_create("ondrava-layer", MFD_CLOEXEC);
-    if (fd < 0)
+    const ShmBuffer made = ShmBuffer::make(shm, picture.width(), picture.height(),
+                                           int(picture.bytesPerLine()), WL_SHM_FORMAT_ARGB8888);
+    if (!made.buffer)
         return nullptr;
-    void *mapped = ftruncate(fd, off_t(size)) == 0
-                       ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                       : MAP_FAILED;
-    if (mapped == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    std::memcpy(mapped, picture.constBits(), size);
-    munmap(mapped, size);
-    wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int(size));
-    wl_buffer *buffer =
-        wl_shm_pool_create_buffer(pool, 0, picture.width(), picture.height(),
-                                  int(picture.bytesPerLine()), WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
+    std::memcpy(made.pixels, picture.constBits(), made.size);
+    munmap(made.pixels, made.size);
     static const wl_buffer_listener released = {
         .release = [](void *, wl_buffer *buffer) { wl_buffer_destroy(buffer); },
     };
-    wl_buffer_add_listener(buffer, &released, nullptr);
-    return buffer;
+    wl_buffer_add_listener(made.buffer, &released, nullptr);
+    return made.buffer;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ScreenCopy.h"
 
+#include "ShmBuffer.h"
+
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
 #include <wayland-client.h>
 
@@ -98,25 +99,12 @@ struct Frame {
     {
         if (!offered)
             return fail(QStringLiteral("the compositor offers no shared-memory buffer"));
-        size = std::size_t(stride) * height;
-        const int fd = memfd_create("ondrava-screen", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, off_t(size)) != 0) {
-            const int error = errno;
-            if (fd >= 0)
-                close(fd);
-            return fail(QString::fromLocal8Bit(std::strerror(error)));
-        }
-        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED) {
-            const int error = errno;
-            close(fd);
-            return fail(QString::fromLocal8Bit(std::strerror(error)));
-        }
-        pixels = static_cast<uchar *>(mapped);
-        wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int(size));
-        buffer = wl_shm_pool_create_buffer(pool, 0, int(width), int(height), int(stride), format);
-        wl_shm_pool_destroy(pool);
-        close(fd);
+        const ShmBuffer made = ShmBuffer::make(shm, int(width), int(height), int(stride), format);
+        if (!made.buffer)
+            return fail(made.why);
+        buffer = made.buffer;
+        pixels = made.pixels;
+        size = made.size;
         zwlr_screencopy_frame_v1_copy(frame, buffer);
         state = Copying;
     }
