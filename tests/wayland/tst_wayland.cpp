@@ -158,17 +158,22 @@ static std::optional<QRect> swayRect(const QString &title)
 }
 
 // Makes the window titled `title` float at `where` (logical coordinates) and says where sway
-// has it once it is there. Asked again until it is: sway may learn the title a moment after the
-// window shows, and a window still setting itself up may take its own size back.
+// has it once it stays there for a second. Asked again until it does: sway may learn the title a
+// moment after the window shows, and a window still setting itself up may answer a size sway
+// asked of it before (while tiled) after it floats.
 static std::optional<QRect> floatAt(const QString &title, const QRect &where)
 {
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QTest::qWait(200)) {
+    for (QDeadlineTimer deadline(30000); !deadline.hasExpired();) {
         swaymsg({"[title=\"" + title + "\"]", "floating", "enable,", "resize", "set",
                  QString::number(where.width()), QString::number(where.height()) + ",", "move",
                  "position", QString::number(where.x()), QString::number(where.y()) + ",",
                  "focus"});
-        if (const std::optional<QRect> rect = swayRect(title); rect && *rect == where)
-            return rect;
+        if (swayRect(title) == where) {
+            QTest::qWait(1000);
+            if (swayRect(title) == where)
+                return where;
+        }
+        QTest::qWait(200);
     }
     return std::nullopt;
 }
