@@ -1202,13 +1202,12 @@ void CMainFrame::OnCommand(UINT id)
         break;
     }
     case ID_EDIT_UNDO:
-        app->m_pView->GetEditor().Forget();
-        app->m_pDoc->Undo();
-        app->m_pView->Invalidate();
-        break;
     case ID_EDIT_REDO:
         app->m_pView->GetEditor().Forget();
-        app->m_pDoc->Redo();
+        if (!(id == ID_EDIT_UNDO ? app->m_pDoc->Undo() : app->m_pDoc->Redo()))
+            statusBar()->showMessage(id == ID_EDIT_UNDO
+                                         ? QStringLiteral("未能撤销：内存不足，图像保持原样")
+                                         : QStringLiteral("未能重做：内存不足，图像保持原样"));
         app->m_pView->Invalidate();
         break;
     case ID_IMAGE_RESIZE:

@@ -33,6 +33,9 @@ CPravikDoc::CPravikDoc()
 CPravikDoc::~CPravikDoc()
 {
     ReleaseImage(TRUE);
+    // Whatever outlives the document (a window of text read from it) finds none.
+    if (AfxGetApp()->m_pDoc == this)
+        AfxGetApp()->m_pDoc = nullptr;
 }
 
 void CPravikDoc::ReleaseImage(BOOL bAlsoFileImage)
@@ -57,6 +60,7 @@ void CPravikDoc::InstallImage(HBITMAP bitmap, SIZE size)
     m_hMemDC = CreateCompatibleDC(nullptr);
     m_hOldBitmap = SelectObject(m_hMemDC, m_hBitmap);
     m_bHasImage = TRUE;
+    ++m_generation;
 }
 
 SIZE CPravikDoc::GetDocSize() const
@@ -297,6 +301,7 @@ BOOL CPravikDoc::Transform(SIZE size, const POINT (&corners)[3])
     m_hBitmap = bitmap;
     m_hOldBitmap = old;
     m_sizeImage = size;
+    ++m_generation;
     m_image.Destroy();
     m_image.Attach(CopyImage(m_hBitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
     // A changed picture is an unsaved one: Save and the close prompt must know.
@@ -327,10 +332,10 @@ BOOL CPravikDoc::Record(Turn turn)
         // the picture and its marks from before.
         const QImage before = Picture();
         const std::vector<Mark> marks = m_marks;
-        DrawMarksIn();
+        if (!DrawMarksIn())
+            return FALSE;
         if (!Apply(turn)) {
-            SetPicture(before);
-            m_marks = marks;
+            SetPicture(before, marks);
             return FALSE;
         }
         RecordReplacement(before, marks);
@@ -342,7 +347,8 @@ BOOL CPravikDoc::Record(Turn turn)
     const Turn opposite = turn == Turn::Left    ? Turn::Right
                           : turn == Turn::Right ? Turn::Left
                                                 : turn;
-    m_history.push({[this, opposite] { Apply(opposite); }, [this, turn] { Apply(turn); }, 0});
+    m_history.push({[this, opposite] { return bool(Apply(opposite)); },
+                    [this, turn] { return bool(Apply(turn)); }, 0});
     return TRUE;
 }
 
@@ -372,16 +378,25 @@ QImage CPravikDoc::Picture() const
     return m_bHasImage && picture ? picture->image() : QImage();
 }
 
-void CPravikDoc::SetPicture(const QImage &picture)
+BOOL CPravikDoc::SetPicture(const QImage &picture, std::vector<Mark> marks)
 {
-    ReleaseImage(TRUE);
-    if (picture.isNull())
-        return;
+    if (picture.isNull()) {
+        ReleaseImage(TRUE);
+        return TRUE;
+    }
+    // Both bitmaps are had before anything is let go: without memory, nothing is lost.
     HBITMAP bitmap = Bitmap::fromImage(picture, Bitmap::Kind::DibSection);
-    if (!bitmap)
-        return;
+    HBITMAP file = bitmap ? CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG) : nullptr;
+    if (!file) {
+        if (bitmap)
+            DeleteObject(bitmap);
+        return FALSE;
+    }
+    ReleaseImage(TRUE);
     InstallImage(bitmap, {picture.width(), picture.height()});
-    m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+    m_image.Attach(file);
+    m_marks = std::move(marks);
+    return TRUE;
 }
 
 void CPravikDoc::RecordReplacement(const QImage &before, const std::vector<Mark> &marksBefore)
@@ -394,14 +409,8 @@ void CPravikDoc::RecordReplacement(const QImage &before, const std::vector<Mark>
     const QImage after = Picture();
     const std::vector<Mark> marksAfter = m_marks;
     // The pictures are shared with whatever holds them, but counted whole: the bound holds.
-    m_history.push({[this, before, marksBefore] {
-                        SetPicture(before);
-                        m_marks = marksBefore;
-                    },
-                    [this, after, marksAfter] {
-                        SetPicture(after);
-                        m_marks = marksAfter;
-                    },
+    m_history.push({[this, before, marksBefore] { return bool(SetPicture(before, marksBefore)); },
+                    [this, after, marksAfter] { return bool(SetPicture(after, marksAfter)); },
                     before.sizeInBytes() + after.sizeInBytes()});
 }
 
@@ -418,10 +427,12 @@ QImage CPravikDoc::Composed() const
     return picture;
 }
 
-void CPravikDoc::DrawMarksIn()
+BOOL CPravikDoc::DrawMarksIn()
 {
-    if (!m_marks.empty() && m_bHasImage)
-        SetPicture(Composed()); // the marks go with the picture they were drawn over
+    if (m_marks.empty() || !m_bHasImage)
+        return TRUE;
+    const QImage composed = Composed();
+    return !composed.isNull() && SetPicture(composed, {});
 }
 
 void CPravikDoc::RecordMarks(const std::vector<Mark> &before)
@@ -431,7 +442,14 @@ void CPravikDoc::RecordMarks(const std::vector<Mark> &before)
     for (const std::vector<Mark> *marks : {&before, &after})
         for (const Mark &mark : *marks)
             bytes += qsizetype(sizeof(Mark)) + mark.image.sizeInBytes();
-    m_history.push({[this, before] { m_marks = before; }, [this, after] { m_marks = after; },
+    m_history.push({[this, before] {
+                        m_marks = before;
+                        return true;
+                    },
+                    [this, after] {
+                        m_marks = after;
+                        return true;
+                    },
                     bytes});
     SetModifiedFlag(TRUE);
 }
@@ -442,21 +460,27 @@ BOOL CPravikDoc::Redact(const QRect &area, int block)
     if (!m_bHasImage || hidden.isEmpty())
         return FALSE;
     const QImage kept = Picture().copy(hidden);
+    // The pixels change under the marks, which stay as they are.
     auto hide = [this, hidden, block] {
         QImage picture = Picture().copy();
+        if (picture.isNull())
+            return false;
         if (block > 0)
             Redaction::pixelate(picture, hidden, block);
         else
             Redaction::cover(picture, hidden, qRgb(0, 0, 0));
-        SetPicture(picture);
+        return bool(SetPicture(picture, m_marks));
     };
-    hide();
+    if (kept.isNull() || !hide())
+        return FALSE;
     m_history.push({[this, kept, hidden] {
-                         QImage picture = Picture().copy();
-                         PixelKernels::copyRect(picture, hidden.topLeft(), kept, kept.rect());
-                         SetPicture(picture);
-                     },
-                     hide, kept.sizeInBytes()});
+                        QImage picture = Picture().copy();
+                        if (picture.isNull())
+                            return false;
+                        PixelKernels::copyRect(picture, hidden.topLeft(), kept, kept.rect());
+                        return bool(SetPicture(picture, m_marks));
+                    },
+                    hide, kept.sizeInBytes()});
     SetModifiedFlag(TRUE);
     return TRUE;
 }
@@ -468,22 +492,34 @@ BOOL CPravikDoc::Crop(const QRect &area)
         return FALSE;
     const QImage before = Picture();
     const std::vector<Mark> marks = m_marks;
-    SetPicture(Composed().copy(kept));
+    // The marks move with the picture; those wholly outside what is kept go with the rest. One
+    // that reaches into it stays whole, drawn to the picture's edge.
+    std::vector<Mark> moved;
+    for (Mark mark : marks)
+        if (mark.bounds().intersects(QRectF(kept))) {
+            mark.moveBy(-QPointF(kept.topLeft()));
+            moved.push_back(std::move(mark));
+        }
+    const QImage cropped = before.copy(kept);
+    if (cropped.isNull() || !SetPicture(cropped, std::move(moved)))
+        return FALSE;
     RecordReplacement(before, marks);
     SetModifiedFlag(TRUE);
     return TRUE;
 }
 
-void CPravikDoc::Undo()
+BOOL CPravikDoc::Undo()
 {
-    m_history.undo();
+    const bool undone = m_history.undo();
     SetModifiedFlag(!m_history.isClean());
+    return undone;
 }
 
-void CPravikDoc::Redo()
+BOOL CPravikDoc::Redo()
 {
-    m_history.redo();
+    const bool redone = m_history.redo();
     SetModifiedFlag(!m_history.isClean());
+    return redone;
 }
 
 BOOL CPravikDoc::ResizeImage(int cx, int cy)
@@ -491,19 +527,22 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
     // The marks are drawn in first, within the same step.
     const QImage before = Picture();
     const std::vector<Mark> marks = m_marks;
-    DrawMarksIn();
     // A resize that fails leaves the picture and its marks as they were.
+    auto restore = [&] {
+        if (!marks.empty())
+            SetPicture(before, marks);
+        return FALSE;
+    };
     auto fail = [&] {
-        if (!marks.empty()) {
-            SetPicture(before);
-            m_marks = marks;
-        }
+        restore();
         AfxMessageBox(QStringLiteral("error on resize"));
         return FALSE;
     };
+    if (!DrawMarksIn())
+        return fail();
     BITMAPINFO *info = BuildBitmapInfo(m_hBitmap);
     if (!info)
-        return FALSE;
+        return restore();
     const std::unique_ptr<BITMAPINFO, decltype(&LocalFree)> header(info, &LocalFree);
     std::unique_ptr<unsigned char[]> rows(
         new (std::nothrow) unsigned char[info->bmiHeader.biSizeImage]);
@@ -525,6 +564,7 @@ BOOL CPravikDoc::ResizeImage(int cx, int cy)
     DrawDibDraw(AfxGetApp()->m_hDrawDib, m_hMemDC, 0, 0, cx, cy, &info->bmiHeader, rows.get(), 0, 0,
                 m_sizeImage.cx, m_sizeImage.cy, DDF_BACKGROUNDPAL);
     m_sizeImage = {cx, cy};
+    ++m_generation;
     m_image.Destroy();
     m_image.Attach(CopyImage(m_hBitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
     RecordReplacement(before, marks);

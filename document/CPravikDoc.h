@@ -21,12 +21,15 @@ public:
     CPravikDoc &operator=(const CPravikDoc &) = delete;
     ~CPravikDoc();
 
-    // Frees the working bitmap and its context, and the file image too when asked; clears the
-    // modified flag. Does nothing while there is no picture.
+    // Frees the working bitmap and its context, and the file image with the marks over it too
+    // when asked; clears the modified flag. Does nothing while there is no picture.
     void ReleaseImage(BOOL bAlsoFileImage);
     // Makes `bitmap`, which the document takes over, the working picture in a new memory
     // context. The previous one must have been released; the file image is the caller's.
     void InstallImage(HBITMAP bitmap, SIZE size);
+    // Counts the changes of the working bitmap's pixels: what was read from the picture of one
+    // generation (the words of text recognition) belongs to no other.
+    quint64 Generation() const { return m_generation; }
     // The scroll size: the picture plus 22 each way, or 1 where the picture has no extent.
     SIZE GetDocSize() const;
 
@@ -72,8 +75,9 @@ public:
 
     // The picture as it is now (the file image's pixels); null without one.
     QImage Picture() const;
-    // Makes `picture` the picture (working bitmap and file image), or leaves none when it is null.
-    void SetPicture(const QImage &picture);
+    // Makes `picture` the picture (working bitmap and file image) with `marks` over it, or leaves
+    // none when it is null. FALSE, with everything as it was, where there is no memory for it.
+    BOOL SetPicture(const QImage &picture, std::vector<Mark> marks);
     // Records the change that just replaced `before` with the present picture as a step of the
     // history; where there was no picture before, the history starts anew.
     void RecordReplacement(const QImage &before, const std::vector<Mark> &marksBefore = {});
@@ -82,13 +86,16 @@ public:
     // Records the change of the marks from `before` to the present ones as a step.
     void RecordMarks(const std::vector<Mark> &before);
     // Hides `area` of the picture (in picture pixels): pixelated in blocks of `block` pixels, or
-    // covered in black where `block` is 0. A step of the history that keeps only the area.
+    // covered in black where `block` is 0; the marks stay above it. A step of the history that
+    // keeps only the area.
     BOOL Redact(const QRect &area, int block);
-    // Keeps only `area` of the picture. A step of the history.
+    // Keeps only `area` of the picture; the marks move with it, and those wholly outside it go.
+    // A step of the history.
     BOOL Crop(const QRect &area);
-    // Undoes or redoes one step; the modified flag is set again from the history.
-    void Undo();
-    void Redo();
+    // Undoes or redoes one step; the modified flag is set again from the history. FALSE, with
+    // the picture and the history as they were, where the step could not be taken (no memory).
+    BOOL Undo();
+    BOOL Redo();
 
     // The transforms: each replaces the working bitmap with a new one, gives the file image a
     // copy of it and marks the picture modified; each is a step of the history. They expect a
@@ -119,8 +126,9 @@ private:
     // bottom-left corners land on the three points.
     BOOL Transform(SIZE size, const POINT (&corners)[3]);
     enum class Turn { Left, Right, Vertical, Horizontal };
-    // Draws the marks into the picture's pixels; the step that does it records them.
-    void DrawMarksIn();
+    // Draws the marks into the picture's pixels; the step that does it records them. FALSE, with
+    // nothing changed, where there is no memory for it.
+    BOOL DrawMarksIn();
     BOOL Apply(Turn turn);
     // Applies `turn` and records it, undone by its opposite.
     BOOL Record(Turn turn);
@@ -129,6 +137,7 @@ private:
     QString m_strTitle;
     QString m_strOpenFailure;
     BOOL m_bModified = FALSE;
+    quint64 m_generation = 0;
 };
 
 // A newly allocated bitmap-information header for `bitmap` (with a colour table below 24 bits),

@@ -222,7 +222,8 @@ void Editor::Paste(CPravikDoc &doc, const QImage &picture, QPointF point)
         return;
     const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
     if (!doc.m_bHasImage) {
-        doc.SetPicture(pixels);
+        if (!doc.SetPicture(pixels, {}))
+            return;
         doc.RecordReplacement(QImage());
         doc.SetModifiedFlag(TRUE);
         return;

@@ -21,20 +21,20 @@ void History::push(Step step)
     }
 }
 
-void History::undo()
+bool History::undo()
 {
-    if (!canUndo())
-        return;
+    if (!canUndo() || !m_steps[m_index - 1].undo())
+        return false;
     --m_index;
-    m_steps[m_index].undo();
+    return true;
 }
 
-void History::redo()
+bool History::redo()
 {
-    if (!canRedo())
-        return;
-    m_steps[m_index].redo();
+    if (!canRedo() || !m_steps[m_index].redo())
+        return false;
     ++m_index;
+    return true;
 }
 
 void History::clear()

@@ -8,12 +8,14 @@
 // only what it needs (a rotation is undone by the opposite rotation; a replaced picture is kept
 // as it was), and the steps together keep at most a limit of bytes: past it, the oldest go.
 // The history also knows the step at which the picture was last saved, so that the modified
-// flag can follow it.
+// flag can follow it. A step that cannot be taken (no memory for the turned copy) says so and
+// leaves the history where it was, so that the history and the picture always agree.
 class History {
 public:
     struct Step {
-        std::function<void()> undo;
-        std::function<void()> redo;
+        // Each reports whether it was done; one that was not changed nothing.
+        std::function<bool()> undo;
+        std::function<bool()> redo;
         qsizetype bytes = 0; // what the step keeps alive
     };
 
@@ -23,8 +25,9 @@ public:
     void push(Step step);
     bool canUndo() const { return m_index > 0; }
     bool canRedo() const { return m_index < m_steps.size(); }
-    void undo();
-    void redo();
+    // False, with nothing moved, where there is no step or it could not be taken.
+    bool undo();
+    bool redo();
     // The picture as it is now is the saved one.
     void markClean() { m_clean = m_index; }
     bool isClean() const { return m_clean == m_index; }

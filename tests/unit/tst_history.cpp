@@ -6,8 +6,27 @@
 #include "tests/support/AppSession.h"
 
 #include <QAction>
+#include <QFile>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ONDRAVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ONDRAVA_ASAN 1
+#endif
+#endif
+#ifdef ONDRAVA_ASAN
+// Memory that cannot be had is a null pointer here, as it is to the program outside the
+// sanitizer, not the end of the process.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
 
 // Undo and redo of every change of the picture, through the commands of 编辑: the pictures come
 // back bit for bit, the modified flag is clear exactly at the saved state, and the history keeps
@@ -22,6 +41,7 @@ private slots:
     void aNewChangeDropsWhatWasUndone();
     void stepsKeepWithinTheBound();
     void marksAndPixelsRoundTrip();
+    void aStepWithoutMemoryMovesNothing();
 
 private:
     static CPravikDoc *doc() { return AfxGetApp()->m_pDoc; }
@@ -94,7 +114,7 @@ void TestHistory::undoAndRedoEveryStep()
 
 void TestHistory::aNewChangeDropsWhatWasUndone()
 {
-    doc()->SetPicture(gradient(20, 10, 3));
+    doc()->SetPicture(gradient(20, 10, 3), {});
     doc()->RecordReplacement(QImage());
     const QImage start = picture();
     frame()->OnCommand(ID_IMAGE_ROTATE_LEFT);
@@ -112,7 +132,7 @@ void TestHistory::aNewChangeDropsWhatWasUndone()
 void TestHistory::stepsKeepWithinTheBound()
 {
     // Turns keep no pixels.
-    doc()->SetPicture(gradient(3840, 2160, 0));
+    doc()->SetPicture(gradient(3840, 2160, 0), {});
     doc()->RecordReplacement(QImage());
     for (int i = 0; i < 8; ++i)
         frame()->OnCommand(i % 2 ? ID_IMAGE_ROTATE_LEFT : ID_IMAGE_FLIP_HORIZONTAL);
@@ -124,7 +144,7 @@ void TestHistory::stepsKeepWithinTheBound()
     for (int i = 0; i < 12; ++i) {
         const QImage before = picture();
         pictures.push_back(gradient(3840, 2160, i + 1));
-        doc()->SetPicture(pictures.back());
+        doc()->SetPicture(pictures.back(), {});
         doc()->RecordReplacement(before);
         QVERIFY(doc()->m_history.bytes() <= History::kLimit);
     }
@@ -139,7 +159,7 @@ void TestHistory::marksAndPixelsRoundTrip()
 {
     QTemporaryDir dir;
     const QImage capture = gradient(320, 200, 5);
-    doc()->SetPicture(capture);
+    doc()->SetPicture(capture, {});
     doc()->RecordReplacement(QImage());
     QVERIFY(doc()->OnSaveDocument(dir.filePath("capture.png")));
     Editor &editor = AfxGetApp()->m_pView->GetEditor();
@@ -164,6 +184,63 @@ void TestHistory::marksAndPixelsRoundTrip()
     }
     QCOMPARE(doc()->Composed(), final);
     QVERIFY(!enabled(ID_EDIT_REDO));
+}
+
+// While it lives, the process may take only `headroom` bytes of data more than it has: larger
+// allocations fail as they do when the machine's memory is gone.
+class DataLimit {
+public:
+    explicit DataLimit(rlim_t headroom)
+    {
+        getrlimit(RLIMIT_DATA, &m_was);
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmData:"))
+                m_data = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) << 10;
+        const rlimit lowered{m_data + headroom, m_was.rlim_max};
+        m_set = m_data > 0 && setrlimit(RLIMIT_DATA, &lowered) == 0;
+    }
+    ~DataLimit() { setrlimit(RLIMIT_DATA, &m_was); }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_was{};
+    rlim_t m_data = 0;
+    bool m_set = false;
+};
+
+// A turn undone or redone without memory for the turned copy: the picture stays, the history
+// stays where it was (the step can be tried again), the status bar says why; with memory again
+// the same step is taken.
+void TestHistory::aStepWithoutMemoryMovesNothing()
+{
+    // 48 MB a copy: more than the headroom below.
+    const QImage start = gradient(4096, 3072, 7);
+    doc()->SetPicture(start, {});
+    doc()->RecordReplacement(QImage());
+    frame()->OnCommand(ID_IMAGE_ROTATE_LEFT);
+    const QImage turned = picture();
+    QCOMPARE(turned.size(), QSize(3072, 4096));
+    for (const UINT command : {ID_EDIT_UNDO, ID_EDIT_REDO}) {
+        const QImage before = picture();
+        frame()->UpdateCommandUI();
+        QVERIFY(enabled(command));
+        {
+            DataLimit limit(16 << 20);
+            QVERIFY(limit.set());
+            frame()->OnCommand(command);
+        }
+        QCOMPARE(picture(), before);
+        frame()->UpdateCommandUI();
+        QVERIFY(enabled(command));
+        QVERIFY(enabled(ID_EDIT_UNDO) == (command == ID_EDIT_UNDO));
+        QVERIFY(enabled(ID_EDIT_REDO) == (command == ID_EDIT_REDO));
+        QVERIFY2(frame()->statusBar()->currentMessage().contains(QStringLiteral("内存不足")),
+                 qPrintable(frame()->statusBar()->currentMessage()));
+        frame()->OnCommand(command);
+        QCOMPARE(picture(), command == ID_EDIT_UNDO ? start : turned);
+    }
 }
 
 QTEST_MAIN(TestHistory)

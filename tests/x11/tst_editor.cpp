@@ -33,6 +33,8 @@ private slots:
     void redactionLeavesOnlyBlockMeans_data();
     void redactionLeavesOnlyBlockMeans();
     void cropKeepsTheDraggedRectangle();
+    void pixelChangesKeepTheMarks_data();
+    void pixelChangesKeepTheMarks();
     void marksOnAWhitePicture_data();
     void marksOnAWhitePicture();
     void marksAreEditedAndSavedDrawnIn();
@@ -89,6 +91,57 @@ bool TestEditor::drag(QPoint from, QPoint to, bool shift)
     return dragged;
 }
 
+// `picture` with `area` hidden as the mosaic hides it, computed here: every block of `block`
+// pixels (from the area's corner, cut at its edges) the rounded mean of its pixels; black where
+// `block` is 0.
+static QImage hidden(const QImage &picture, const QRect &area, int block)
+{
+    QImage out = picture.copy();
+    const int step = block ? block : std::max(area.width(), area.height());
+    for (int top = area.top(); top <= area.bottom(); top += step)
+        for (int left = area.left(); left <= area.right(); left += step) {
+            const QRect cell = QRect(left, top, step, step) & area;
+            double sum[3] = {0, 0, 0};
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    sum[0] += qRed(picture.pixel(x, y));
+                    sum[1] += qGreen(picture.pixel(x, y));
+                    sum[2] += qBlue(picture.pixel(x, y));
+                }
+            const double n = double(cell.width()) * cell.height();
+            const QRgb mean =
+                block ? qRgb(int(sum[0] / n + 0.5), int(sum[1] / n + 0.5), int(sum[2] / n + 0.5))
+                      : qRgb(0, 0, 0);
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    out.setPixel(x, y, mean);
+        }
+    return out;
+}
+
+// Where `got` differs from `expected` by more than `tolerance` in a channel; empty where nowhere.
+static QString difference(const QImage &got, const QImage &expected, int tolerance = 0)
+{
+    if (got.size() != expected.size())
+        return QString("%1 x %2 instead of %3 x %4")
+            .arg(got.width())
+            .arg(got.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > tolerance || qAbs(qGreen(a) - qGreen(b)) > tolerance ||
+                qAbs(qBlue(a) - qBlue(b)) > tolerance)
+                return QString("at %1, %2: %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a, 8, 16, QChar('0'))
+                    .arg(b, 8, 16, QChar('0'));
+        }
+    return {};
+}
+
 void TestEditor::redactionLeavesOnlyBlockMeans_data()
 {
     QTest::addColumn<int>("block"); // 0: covered in black
@@ -117,38 +170,8 @@ void TestEditor::redactionLeavesOnlyBlockMeans()
     const QRect area = QRect(from, to);
     const QImage after = doc()->Picture();
     QVERIFY(after != m_noise);
-    for (int y = 0; y < m_noise.height(); ++y)
-        for (int x = 0; x < m_noise.width(); ++x)
-            if (!area.contains(x, y) && after.pixel(x, y) != m_noise.pixel(x, y))
-                QFAIL(qPrintable(QString("changed outside the area at %1, %2").arg(x).arg(y)));
-    const int step = block ? block : std::max(area.width(), area.height());
-    for (int top = area.top(); top <= area.bottom(); top += step)
-        for (int left = area.left(); left <= area.right(); left += step) {
-            const QRect cell = QRect(left, top, step, step) & area;
-            double sum[3] = {0, 0, 0};
-            for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x) {
-                    sum[0] += qRed(m_noise.pixel(x, y));
-                    sum[1] += qGreen(m_noise.pixel(x, y));
-                    sum[2] += qBlue(m_noise.pixel(x, y));
-                }
-            const double n = double(cell.width()) * cell.height();
-            const QRgb expected =
-                block ? qRgb(int(sum[0] / n + 0.5), int(sum[1] / n + 0.5), int(sum[2] / n + 0.5))
-                      : qRgb(0, 0, 0);
-            for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x) {
-                    const QRgb got = after.pixel(x, y);
-                    if (qAbs(qRed(got) - qRed(expected)) > 1 ||
-                        qAbs(qGreen(got) - qGreen(expected)) > 1 ||
-                        qAbs(qBlue(got) - qBlue(expected)) > 1)
-                        QFAIL(qPrintable(QString("block at %1, %2 differs at %3, %4")
-                                             .arg(left)
-                                             .arg(top)
-                                             .arg(x)
-                                             .arg(y)));
-                }
-        }
+    const QString differs = difference(after, hidden(m_noise, area, block), 1);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     // The file carries the pixels and nothing else.
     QTemporaryDir dir;
     const QString path = dir.filePath("redacted.png");
@@ -188,6 +211,77 @@ void TestEditor::cropKeepsTheDraggedRectangle()
     QCOMPARE(view()->GetEditor().Tool(), ID_MARK_SELECT);
     QVERIFY(drag(QPoint(10, 10), QPoint(100, 100)));
     QCOMPARE(doc()->Picture(), m_noise);
+}
+
+void TestEditor::pixelChangesKeepTheMarks_data()
+{
+    // After a rectangle drawn from (40, 30) to (140, 90): a mosaic (M) or crop (C) dragged over
+    // `area`, and the marks there are afterwards.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("block"); // of the mosaic; 0: covered in black
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("marks");
+    QTest::newRow("mosaic elsewhere") << int(Qt::Key_M) << 16 << QRect(160, 100, 120, 80) << 1;
+    QTest::newRow("covered under the rectangle")
+        << int(Qt::Key_M) << 0 << QRect(100, 60, 120, 90) << 1;
+    QTest::newRow("crop round the rectangle")
+        << int(Qt::Key_C) << 0 << QRect(20, 20, 180, 130) << 1;
+    QTest::newRow("crop across the rectangle")
+        << int(Qt::Key_C) << 0 << QRect(90, 50, 160, 130) << 1;
+    QTest::newRow("crop beside the rectangle")
+        << int(Qt::Key_C) << 0 << QRect(160, 100, 130, 90) << 0;
+}
+
+// A change of the pixels keeps the marks: a redaction under them, a crop moving them with the
+// picture (those wholly outside it go); undo and redo take marks and pixels back and forth
+// together. Each state's picture as it goes out is checked against one made here: the
+// rectangle's 4-pixel outline inside the dragged corners, the mosaic's block means.
+void TestEditor::pixelChangesKeepTheMarks()
+{
+    QFETCH(int, key);
+    QFETCH(int, block);
+    QFETCH(QRect, area);
+    QFETCH(int, marks);
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    const QRect outline(QPoint(40, 30), QPoint(139, 89));
+    auto framed = [&outline](QImage picture, QPoint offset) {
+        const QRect inner = outline.adjusted(4, 4, -4, -4);
+        for (int y = outline.top(); y <= outline.bottom(); ++y)
+            for (int x = outline.left(); x <= outline.right(); ++x)
+                if (!inner.contains(x, y) && picture.rect().contains(QPoint(x, y) - offset))
+                    picture.setPixel(QPoint(x, y) - offset, qRgb(255, 0, 0));
+        return picture;
+    };
+    const QImage marked = framed(m_noise, {});
+    const QImage changed = key == Qt::Key_C ? framed(m_noise.copy(area), area.topLeft())
+                                            : framed(hidden(m_noise, area, block), {});
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R);
+    QVERIFY(drag(outline.topLeft(), outline.bottomRight() + QPoint(1, 1)));
+    if (block == 0 && key == Qt::Key_M)
+        frame->OnCommand(ID_MARK_COVER);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key(key));
+    QVERIFY(drag(area.topLeft(), area.bottomRight()));
+    // The rectangle stays a mark where it stays: the pixels are those of the change alone.
+    const QString pixels = difference(
+        doc()->Picture(), key == Qt::Key_C ? m_noise.copy(area) : hidden(m_noise, area, block), 1);
+    QVERIFY2(pixels.isEmpty(), qPrintable(pixels));
+    const QImage states[] = {m_noise, marked, changed};
+    struct Step {
+        UINT command; // 0: none, the change just made
+        int state;
+        int marks;
+    };
+    for (const Step step : {Step{0, 2, marks}, Step{ID_EDIT_UNDO, 1, 1}, Step{ID_EDIT_UNDO, 0, 0},
+                            Step{ID_EDIT_REDO, 1, 1}, Step{ID_EDIT_REDO, 2, marks}}) {
+        if (step.command)
+            frame->OnCommand(step.command);
+        const QString differs = difference(doc()->Composed(), states[step.state], 1);
+        QVERIFY2(differs.isEmpty(),
+                 qPrintable(QString("state %1: %2").arg(step.state).arg(differs)));
+        QCOMPARE(int(doc()->m_marks.size()), step.marks);
+    }
 }
 
 static bool red(QRgb pixel)
