@@ -1068,7 +1068,12 @@ void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
     CPravikApp *app = AfxGetApp();
     auto *window = new TextWindow(this, app->Recognizer(), picture, origin);
     CPravikView *view = app->m_pView;
-    connect(window, &TextWindow::WordsFound, view, &CPravikView::ShowWords);
+    // The words belong to the picture as it is now, not to what it may have become when they
+    // arrive.
+    connect(window, &TextWindow::WordsFound, view,
+            [view, generation = app->m_pDoc->Generation()](const QVector<QRect> &boxes) {
+                view->ShowWords(boxes, generation);
+            });
     connect(view, &CPravikView::WordClicked, window, &TextWindow::SelectWord);
     window->show();
 }

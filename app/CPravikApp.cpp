@@ -99,8 +99,11 @@ void CPravikApp::OnSignal(int signal)
     if (!m_pMainWnd || !m_pDoc)
         return;
     m_pMainWnd->CancelCaptureMode();
-    if (const HBITMAP picture = m_pDoc->m_image; m_pDoc->IsModified() && picture) {
-        const QString kept = UnsavedPictures::keep(picture->image());
+    if (const QImage bare = m_pDoc->Picture(); m_pDoc->IsModified() && !bare.isNull()) {
+        // What the user sees is kept, its marks drawn in; without them only where there is no
+        // memory left to draw them.
+        const QImage seen = m_pDoc->Composed();
+        const QString kept = UnsavedPictures::keep(seen.isNull() ? bare : seen);
         if (kept.isEmpty())
             std::fprintf(stderr, "ondrava: the unsaved picture could not be kept\n");
         else

@@ -787,7 +787,7 @@ void CPravikView::PaintMarks(const QRegion &area)
     QPainter painter(&m_surface);
     painter.translate(origin);
     m_editor.Paint(painter, *doc, parts);
-    if (!m_words.isEmpty() && doc->m_hBitmap == m_wordsRead) {
+    if (!m_words.isEmpty() && doc->Generation() == m_wordsGeneration) {
         QRegion reached;
         for (const QRect &part : parts)
             reached += part;
@@ -800,10 +800,10 @@ void CPravikView::PaintMarks(const QRegion &area)
     }
 }
 
-void CPravikView::ShowWords(const QVector<QRect> &boxes)
+void CPravikView::ShowWords(const QVector<QRect> &boxes, quint64 generation)
 {
     m_words = boxes;
-    m_wordsRead = GetDocument()->m_hBitmap;
+    m_wordsGeneration = generation;
     Invalidate();
 }
 
@@ -892,7 +892,7 @@ void CPravikView::mousePressEvent(QMouseEvent *event)
             return;
         }
         // A word read from the picture: selected in the text window.
-        if (m_editor.Tool() == ID_MARK_SELECT && GetDocument()->m_hBitmap == m_wordsRead)
+        if (m_editor.Tool() == ID_MARK_SELECT && GetDocument()->Generation() == m_wordsGeneration)
             for (int i = 0; i < m_words.size(); ++i)
                 if (m_words[i].contains(point.toPoint())) {
                     emit WordClicked(i);

@@ -72,10 +72,11 @@ public:
     QPoint PictureOrigin() const;
     // The picture pixel at the view's top-left corner, where pasted pictures go.
     QPointF VisibleCorner() const;
-    // Outlines the words read from the picture (picture pixels), until the picture is replaced
-    // (rotated, undone, captured anew); none: no outlines. A click on one with the select tool
+    // Outlines the words read from the picture of `generation` (picture pixels) while the
+    // picture is of that generation: no longer once its pixels change (rotated, redacted,
+    // cropped, undone, captured anew); none: no outlines. A click on one with the select tool
     // says which.
-    void ShowWords(const QVector<QRect> &boxes);
+    void ShowWords(const QVector<QRect> &boxes, quint64 generation);
 
 signals:
     void WordClicked(int index);
@@ -192,7 +193,7 @@ private:
     BOOL m_bInvalid = FALSE;
     QRegion m_dirty; // device pixels to draw anew, short of the whole surface
     QVector<QRect> m_words; // the words read from the picture, outlined
-    HBITMAP m_wordsRead = nullptr; // ...while the picture is still that bitmap
+    quint64 m_wordsGeneration = 0; // ...while the picture is still of this generation
     SIZE m_total = {0, 0};
     std::vector<QRect> m_windows;
     QRect m_outlined;

@@ -8,18 +8,24 @@
 #include "tests/support/CaptureModeDriver.h"
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
+#include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
 #include "tests/support/TextSamples.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <unistd.h>
 
 // 识别文字 in the running program: the window reads the picture, shows and copies its text, and
 // outlines its words; O in capture mode reads the region selected so far without changing the
@@ -32,6 +38,8 @@ private slots:
     void cleanup() { AfxGetApp()->ExitInstance(); }
     void readsCopiesAndOutlinesThePicturesText();
     void captureModeReadsTheRegionSelectedSoFar();
+    void wordsOutliveNothing_data();
+    void wordsOutliveNothing();
 
 private:
     static TextWindow *window() { return AfxGetApp()->m_pMainWnd->findChild<TextWindow *>(); }
@@ -124,6 +132,80 @@ void TestTextWindow::captureModeReadsTheRegionSelectedSoFar()
     const QStringList lines = QString::fromUtf8(run.out).split('\n');
     QVERIFY2(lines.contains("Save failed: the disk is full."), run.out.constData());
     QVERIFY2(lines.contains("请选择另一个文件夹，然后重试。"), run.out.constData());
+}
+
+void TestTextWindow::wordsOutliveNothing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Exit") << "exit";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("another picture opened") << "open";
+}
+
+// The window holds the words of a marked picture when the program ends (Exit, SIGTERM) or
+// another picture comes: nothing reaches a view or document that has gone (the ASan build tells),
+// no word is outlined or clicked on the other picture, and SIGTERM keeps the picture as it is
+// seen, its mark drawn in.
+void TestTextWindow::wordsOutliveNothing()
+{
+    QFETCH(QString, ending);
+    const TextSamples::Sample sample = TextSamples::samples()[4];
+    installPicture(sample.picture);
+    CPravikDoc *doc = AfxGetApp()->m_pDoc;
+    CPravikView *view = AfxGetApp()->m_pView;
+    Editor &editor = view->GetEditor();
+    editor.SetTool(ID_MARK_RECTANGLE);
+    QVERIFY(editor.Press(*doc, QPointF(2, 2), false));
+    editor.Release(*doc, QPointF(50, 30), false);
+    editor.SetTool(ID_MARK_SELECT);
+    const QImage seen = doc->Composed();
+    QVERIFY(seen != sample.picture);
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    frame->OnCommand(ID_IMAGE_OCR);
+    QVERIFY(window());
+    QSignalSpy found(window(), &TextWindow::WordsFound);
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
+    QCOMPARE(found.count(), 1);
+    const QVector<QRect> boxes = found.first().first().value<QVector<QRect>>();
+    QVERIFY(!boxes.isEmpty());
+    QTRY_VERIFY(view->Surface().pixel(boxes[0].topLeft() + QPoint(9, 9)) == qRgb(0, 160, 90));
+
+    if (ending == "open") {
+        // A white picture of the same size: where the words were, nothing is outlined, and a
+        // click there selects no word.
+        QTemporaryDir dir;
+        QImage white(sample.picture.size(), QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(dir.filePath("white.png")));
+        doc->SetModifiedFlag(FALSE);
+        QVERIFY(doc->OnOpenDocument(dir.filePath("white.png")));
+        view->Invalidate();
+        view->viewport()->repaint();
+        QCOMPARE(view->Surface().pixel(boxes[0].topLeft() + QPoint(9, 9)), qRgb(255, 255, 255));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxes[0].center() + QPoint(10, 10));
+        QVERIFY(window()->findChild<QPlainTextEdit *>()->textCursor().selectedText().isEmpty());
+        return; // the window is still open when the program ends after the test
+    }
+    // Ended from its own event loop, as the program is.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    if (ending == "exit") {
+        doc->SetModifiedFlag(FALSE);
+        QTimer::singleShot(0, frame, [frame] { frame->OnCommand(ID_APP_EXIT); });
+    } else {
+        QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    }
+    const int code = QCoreApplication::exec();
+    qunsetenv("XDG_STATE_HOME");
+    QVERIFY(!AfxGetApp()->m_pMainWnd && !AfxGetApp()->m_pDoc);
+    if (ending == "exit") {
+        QCOMPARE(code, 0);
+        return;
+    }
+    QCOMPARE(code, 128 + SIGTERM);
+    const QStringList kept = QDir(state.filePath("ondrava")).entryList({"unsaved-*.png"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(pixelsOf(QImage(state.filePath("ondrava/" + kept.first()))), seen);
 }
 
 QTEST_MAIN(TestTextWindow)
