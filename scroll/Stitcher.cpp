@@ -2,10 +2,14 @@
 
 #include <libdeflate.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,13 @@ bool samePixels(const QImage &a, int rowA, const QImage &b, int rowB, int left, 
 int leastOverlap(int contentRows)
 {
     return std::max(1, contentRows / 8);
+}
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+size_t roundUp(size_t bytes, size_t unit)
+{
+    return (bytes + unit - 1) / unit * unit;
 }
 
 } // namespace
@@ -194,11 +205,15 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
     m_right = right;
     m_top = top;
     m_bottom = bottom;
-    m_header = before.copy(left, 0, right - left, top);
-    for (int y = top; y < rows - bottom; ++y) {
-        const QRgb *from = pixels(before, y, left);
-        m_body.insert(m_body.end(), from, from + (right - left));
-    }
+    // Faults of fresh memory dominate stitching where they are dear (a virtual machine's:
+    // 65 µs a page here); huge pages take them 512 at a time.
+    const size_t bytes = roundUp(size_t(right - left) * sizeof(QRgb) * m_heightLimit, HugePage);
+    m_rows.reset(static_cast<uchar *>(std::aligned_alloc(HugePage, bytes)));
+    if (!m_rows)
+        throw std::bad_alloc();
+    madvise(m_rows.get(), bytes, MADV_HUGEPAGE);
+    for (int y = 0; y < rows - bottom; ++y)
+        copyRow(before, y, y);
     m_bodyRows = content;
     m_previousHashes = bodyHashes(frame);
     return append(frame, rows - bottom - offset, offset);
@@ -248,10 +263,8 @@ Stitcher::Step Stitcher::append(const QImage &frame, int firstRow, int rows)
 {
     const int room = m_heightLimit - height();
     const int taken = std::min(rows, room);
-    for (int y = firstRow; y < firstRow + taken; ++y) {
-        const QRgb *from = pixels(frame, y, m_left);
-        m_body.insert(m_body.end(), from, from + (m_right - m_left));
-    }
+    for (int y = 0; y < taken; ++y)
+        copyRow(frame, firstRow + y, m_top + m_bodyRows + y);
     m_bodyRows += taken;
     m_previous = frame;
     if (taken < rows)
@@ -272,22 +285,30 @@ int Stitcher::height() const
     return m_learnt ? m_top + m_bodyRows + m_bottom : m_previous.height();
 }
 
-QImage Stitcher::picture() const
+void Stitcher::copyRow(const QImage &frame, int from, int to)
+{
+    const size_t bytes = size_t(m_right - m_left) * sizeof(QRgb);
+    std::memcpy(m_rows.get() + bytes * to, pixels(frame, from, m_left), bytes);
+}
+
+QImage Stitcher::takePicture()
 {
     if (!m_learnt)
-        return m_previous;
-    const int width = m_right - m_left;
-    QImage picture(width, height(), QImage::Format_RGB32);
-    if (picture.isNull())
-        return picture;
-    for (int y = 0; y < m_top; ++y)
-        std::memcpy(picture.scanLine(y), m_header.constScanLine(y), size_t(width) * sizeof(QRgb));
-    for (int y = 0; y < m_bodyRows; ++y)
-        std::memcpy(picture.scanLine(m_top + y), m_body.data() + size_t(y) * width,
-                    size_t(width) * sizeof(QRgb));
+        return std::exchange(m_previous, QImage());
     const int footer = m_previous.height() - m_bottom;
     for (int y = 0; y < m_bottom; ++y)
-        std::memcpy(picture.scanLine(m_top + m_bodyRows + y), pixels(m_previous, footer + y, m_left),
-                    size_t(width) * sizeof(QRgb));
+        copyRow(m_previous, footer + y, m_top + m_bodyRows + y);
+    const int width = m_right - m_left;
+    QImage picture(m_rows.get(), width, height(), width * int(sizeof(QRgb)),
+                         QImage::Format_RGB32, [](void *pixels) { std::free(pixels); },
+                         m_rows.get());
+    m_rows.release();
+    m_learnt = false;
+    m_previous = QImage();
     return picture;
+}
+
+void Stitcher::Free::operator()(uchar *pixels) const
+{
+    std::free(pixels);
 }

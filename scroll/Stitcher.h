@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Joins frames of one area, taken while its content scrolls up, into one tall picture. Each
@@ -27,8 +28,9 @@ public:
     // the step that ended it is answered again.
     Step add(const QImage &frame);
 
-    // The picture stitched so far; the first frame alone until the content has moved.
-    QImage picture() const;
+    // Hands over the picture stitched so far (the first frame alone until the content has
+    // moved), without copying it; the stitcher is left empty.
+    QImage takePicture();
     int height() const;
     // Why stitching ended, for the user; empty while it goes on.
     const QString &reason() const { return m_reason; }
@@ -38,6 +40,7 @@ private:
     Step addMatched(const QImage &frame);
     std::vector<uint32_t> bodyHashes(const QImage &frame) const;
     bool bodyRowsEqual(const QImage &a, int rowA, const QImage &b, int rowB, int rows) const;
+    void copyRow(const QImage &frame, int from, int to);
     Step append(const QImage &frame, int firstRow, int rows);
     Step end(Step step, const QString &reason);
 
@@ -50,8 +53,12 @@ private:
     // The content's columns [m_left, m_right) and its rows between the header's m_top and the
     // footer's m_bottom rows.
     int m_left = 0, m_right = 0, m_top = 0, m_bottom = 0;
-    QImage m_header;
-    std::vector<QRgb> m_body; // the stitched content's rows, m_right - m_left pixels each
+    struct Free {
+        void operator()(uchar *pixels) const;
+    };
+    // The picture's rows, m_right - m_left pixels each: the header, the content stitched so far
+    // (m_bodyRows), room for the rest up to the limit (never touched unless written).
+    std::unique_ptr<uchar, Free> m_rows;
     int m_bodyRows = 0;
     std::vector<uint32_t> m_previousHashes; // of m_previous's content rows
 };

@@ -71,7 +71,7 @@ void TestStitcher::wholePage()
     QCOMPARE(stitcher.add(ScrollingPage::frame(page, layout, at.last())), Step::Unmoved);
     QVERIFY(stitcher.reason().isEmpty());
     const QImage expected = ScrollingPage::stitched(page, layout, page.height());
-    QCOMPARE(stitcher.picture(), expected);
+    QCOMPARE(stitcher.takePicture(), expected);
 }
 
 void TestStitcher::unmovingArea()
@@ -86,8 +86,8 @@ void TestStitcher::unmovingArea()
     QCOMPARE(stitcher.add(frame), Step::Added);
     QCOMPARE(stitcher.add(caret), Step::Unmoved);
     QCOMPARE(stitcher.add(caret), Step::Unmoved);
-    QCOMPARE(stitcher.picture(), caret);
     QCOMPARE(stitcher.height(), layout.height);
+    QCOMPARE(stitcher.takePicture(), caret);
 }
 
 void TestStitcher::unmatchedFrame_data()
@@ -133,10 +133,9 @@ void TestStitcher::unmatchedFrame()
         QCOMPARE(stitcher.add(frames[i]), Step::Added);
     QCOMPARE(stitcher.add(frames.last()), Step::Unmatched);
     QVERIFY2(!stitcher.reason().isEmpty(), "no reason given");
-    QCOMPARE(stitcher.picture(), expected);
     // Stitching has ended: a frame that would have matched changes nothing.
     QCOMPARE(stitcher.add(frames[frames.size() - 2]), Step::Unmatched);
-    QCOMPARE(stitcher.picture(), expected);
+    QCOMPARE(stitcher.takePicture(), expected);
 }
 
 void TestStitcher::heightLimit()
@@ -151,14 +150,14 @@ void TestStitcher::heightLimit()
     QVERIFY(stitcher.reason().contains(QLatin1String("700")));
     QCOMPARE(stitcher.height(), 700);
     const QImage expected = ScrollingPage::stitched(page, layout, 700 - layout.header - layout.footer);
-    QCOMPARE(stitcher.picture(), expected);
     QCOMPARE(stitcher.add(ScrollingPage::frame(page, layout, 0)), Step::LimitReached);
+    QCOMPARE(stitcher.takePicture(), expected);
 
     // An area as tall as the limit is the whole picture.
     Stitcher low(layout.height);
     const QImage frame = ScrollingPage::frame(page, layout, 0);
     QCOMPARE(low.add(frame), Step::LimitReached);
-    QCOMPARE(low.picture(), frame);
+    QCOMPARE(low.takePicture(), frame);
 }
 
 QTEST_MAIN(TestStitcher)
