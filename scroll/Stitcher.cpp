@@ -165,17 +165,25 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
         coreRight -= StripWidth;
     }
 
-    // The rows that moved, going by the core, show which columns moved with them.
-    std::vector<int> moved;
-    for (int y = 0; y + offset < rows; ++y) {
-        if (samePixels(frame, y, before, y + offset, coreLeft, coreRight)
-            && !samePixels(frame, y, before, y, coreLeft, coreRight))
-            moved.push_back(y);
-    }
+    // The header and the footer are the rows of the core that stayed put. Blank rows of the
+    // content next to them may be counted in: they are stitched as well from there.
+    int top = 0, bottom = 0;
+    while (top < rows && samePixels(frame, top, before, top, coreLeft, coreRight))
+        ++top;
+    while (bottom < rows - top
+           && samePixels(frame, rows - 1 - bottom, before, rows - 1 - bottom, coreLeft, coreRight))
+        ++bottom;
+    // The content's columns are those beside the core that stayed put in the header and the
+    // footer and moved with the content between them.
     auto columnMoved = [&](int x) {
-        return std::all_of(moved.begin(), moved.end(), [&](int y) {
-            return *pixels(frame, y, x) == *pixels(before, y + offset, x);
-        });
+        for (int y = 0; y < rows; ++y) {
+            const bool band = y < top || y >= rows - bottom;
+            if (!band && y >= rows - bottom - offset)
+                continue;
+            if (*pixels(frame, y, x) != *pixels(before, band ? y : y + offset, x))
+                return false;
+        }
+        return true;
     };
     int left = coreLeft, right = coreRight;
     while (left > 0 && columnMoved(left - 1))
@@ -183,15 +191,8 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
     while (right < width && columnMoved(right))
         ++right;
 
-    // The header and the footer are the rows that stayed put. Blank rows of the content next to
-    // them may be counted in: they are stitched as well from there.
-    int top = 0, bottom = 0;
-    while (top < rows && samePixels(frame, top, before, top, left, right))
-        ++top;
-    while (bottom < rows - top && samePixels(frame, rows - 1 - bottom, before, rows - 1 - bottom, left, right))
-        ++bottom;
     const int content = rows - top - bottom;
-    bool continues = moved.size() > 0 && content - offset >= leastOverlap(content);
+    bool continues = content - offset >= leastOverlap(content);
     for (int y = top; continues && y < rows - bottom - offset; ++y)
         continues = samePixels(frame, y, before, y + offset, left, right);
     if (!continues)

@@ -20,6 +20,8 @@ struct Layout {
     int header = 0;
     int footer = 0;
     int scrollBar = 0; // columns at the right
+    // The scroll bar runs beside the header and the footer too, as a browser's does.
+    bool barBesideBands = false;
 
     int content() const { return height - header - footer; }
 };
@@ -82,11 +84,14 @@ inline QImage frame(const QImage &page, const Layout &layout, int offset)
     if (layout.footer > 0)
         painter.drawImage(0, layout.height - layout.footer, footer(layout));
     if (layout.scrollBar > 0) {
-        const QRect track(layout.width - layout.scrollBar, layout.header, layout.scrollBar,
-                          layout.content());
+        const QRect track = layout.barBesideBands
+                                ? QRect(layout.width - layout.scrollBar, 0, layout.scrollBar,
+                                        layout.height)
+                                : QRect(layout.width - layout.scrollBar, layout.header,
+                                        layout.scrollBar, layout.content());
         painter.fillRect(track, QColor(0xe8, 0xe8, 0xe8));
-        const int thumb = std::max(8, track.height() * track.height() / page.height());
-        const int travel = page.height() - track.height();
+        const int thumb = std::max(8, track.height() * layout.content() / page.height());
+        const int travel = page.height() - layout.content();
         const int at = travel > 0 ? (track.height() - thumb) * offset / travel : 0;
         painter.fillRect(track.x(), track.y() + at, track.width(), thumb, QColor(0x90, 0x90, 0x90));
     }

@@ -50,6 +50,8 @@ void TestStitcher::wholePage_data()
     QTest::newRow("the content alone; 37 px") << Layout{400, 300, 0, 0, 0} << 37;
     QTest::newRow("a header alone; 53 px") << Layout{400, 300, 40, 0, 0} << 53;
     QTest::newRow("a wide area and its scroll bar; 61 px") << Layout{1000, 240, 0, 0, 15} << 61;
+    QTest::newRow("a scroll bar beside the header and footer too; 41 px")
+        << Layout{400, 300, 32, 24, 14, true} << 41;
     QTest::newRow("a scroll bar 3 px wide; 29 px") << Layout{400, 300, 20, 0, 3} << 29;
 }
 
@@ -62,7 +64,7 @@ void TestStitcher::wholePage()
     Stitcher stitcher;
     for (int i = 0; i < at.size(); ++i) {
         const QImage frame = ScrollingPage::frame(page, layout, at[i]);
-        QCOMPARE(stitcher.add(frame), Step::Added);
+        QVERIFY2(stitcher.add(frame) == Step::Added, qPrintable(stitcher.reason()));
         // Frames in which nothing moved: before the first step, in the middle, at the end.
         if (i == 0 || i == at.size() / 2 || i == at.size() - 1)
             QCOMPARE(stitcher.add(frame), Step::Unmoved);
