@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     reg("LearnBands/37px", [](benchmark::State &s) { learnBands(s, 37); });
     const int step = 120;
     reg("Build20000/120px", [step](benchmark::State &s) { build20000(s, step); })->Iterations(3);
-    return runWithRatios(argc, argv, {},
-                         {{"StitchFrame", 5000.0},
-                          {"Build20000/120px", framesOf20000(step) * 1e6 / 60}});
+    return runWithRatios(
+        argc, argv, {},
+        {{"StitchFrame", 5000.0}, {"Build20000/120px", framesOf20000(step) * 1e6 / 60}});
 }

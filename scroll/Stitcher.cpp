@@ -49,10 +49,7 @@ size_t roundUp(size_t bytes, size_t unit)
 
 } // namespace
 
-Stitcher::Stitcher(int heightLimit)
-    : m_heightLimit(heightLimit)
-{
-}
+Stitcher::Stitcher(int heightLimit) : m_heightLimit(heightLimit) {}
 
 Stitcher::Step Stitcher::add(const QImage &frame)
 {
@@ -73,13 +70,12 @@ Stitcher::Step Stitcher::add(const QImage &frame)
         return Step::Added;
     }
     if (image.size() != m_previous.size())
-        return end(Step::Unmatched,
-                   QStringLiteral("frame %1 is %2 × %3 px, the area %4 × %5 px")
-                       .arg(m_frames)
-                       .arg(image.width())
-                       .arg(image.height())
-                       .arg(m_previous.width())
-                       .arg(m_previous.height()));
+        return end(Step::Unmatched, QStringLiteral("frame %1 is %2 × %3 px, the area %4 × %5 px")
+                                        .arg(m_frames)
+                                        .arg(image.width())
+                                        .arg(image.height())
+                                        .arg(m_previous.width())
+                                        .arg(m_previous.height()));
     try {
         return m_learnt ? addMatched(image) : learnBands(image);
     } catch (const std::bad_alloc &) {
@@ -157,8 +153,9 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
         }
     }
     if (coreLeft >= coreRight)
-        return end(Step::Unmatched,
-                   QStringLiteral("frame %1 has nothing in common with the one before").arg(m_frames));
+        return end(
+            Step::Unmatched,
+            QStringLiteral("frame %1 has nothing in common with the one before").arg(m_frames));
     // A strip at the core's edge may hold a scroll bar's first columns beside the content.
     if (coreRight - coreLeft >= 3 * StripWidth) {
         coreLeft += StripWidth;
@@ -170,8 +167,8 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
     int top = 0, bottom = 0;
     while (top < rows && samePixels(frame, top, before, top, coreLeft, coreRight))
         ++top;
-    while (bottom < rows - top
-           && samePixels(frame, rows - 1 - bottom, before, rows - 1 - bottom, coreLeft, coreRight))
+    while (bottom < rows - top &&
+           samePixels(frame, rows - 1 - bottom, before, rows - 1 - bottom, coreLeft, coreRight))
         ++bottom;
     // The content's columns are those beside the core that stayed put in the header and the
     // footer and moved with the content between them.
@@ -230,8 +227,8 @@ Stitcher::Step Stitcher::addMatched(const QImage &frame)
     }
     // The smallest offset at which every row of the overlap agrees, verified on the pixels.
     for (int offset = 1; content - offset >= leastOverlap(content); ++offset) {
-        if (std::equal(hashes.begin(), hashes.end() - offset, m_previousHashes.begin() + offset)
-            && bodyRowsEqual(frame, m_top, m_previous, m_top + offset, content - offset)) {
+        if (std::equal(hashes.begin(), hashes.end() - offset, m_previousHashes.begin() + offset) &&
+            bodyRowsEqual(frame, m_top, m_previous, m_top + offset, content - offset)) {
             m_previousHashes = std::move(hashes);
             return append(frame, m_top + content - offset, offset);
         }
@@ -269,8 +266,9 @@ Stitcher::Step Stitcher::append(const QImage &frame, int firstRow, int rows)
     m_bodyRows += taken;
     m_previous = frame;
     if (taken < rows)
-        return end(Step::LimitReached,
-                   QStringLiteral("the picture reached the height limit of %1 px").arg(m_heightLimit));
+        return end(
+            Step::LimitReached,
+            QStringLiteral("the picture reached the height limit of %1 px").arg(m_heightLimit));
     return Step::Added;
 }
 
@@ -300,9 +298,9 @@ QImage Stitcher::takePicture()
     for (int y = 0; y < m_bottom; ++y)
         copyRow(m_previous, footer + y, m_top + m_bodyRows + y);
     const int width = m_right - m_left;
-    QImage picture(m_rows.get(), width, height(), width * int(sizeof(QRgb)),
-                         QImage::Format_RGB32, [](void *pixels) { std::free(pixels); },
-                         m_rows.get());
+    QImage picture(
+        m_rows.get(), width, height(), width * int(sizeof(QRgb)), QImage::Format_RGB32,
+        [](void *pixels) { std::free(pixels); }, m_rows.get());
     m_rows.release();
     m_learnt = false;
     m_previous = QImage();

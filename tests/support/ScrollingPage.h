@@ -84,11 +84,11 @@ inline QImage frame(const QImage &page, const Layout &layout, int offset)
     if (layout.footer > 0)
         painter.drawImage(0, layout.height - layout.footer, footer(layout));
     if (layout.scrollBar > 0) {
-        const QRect track = layout.barBesideBands
-                                ? QRect(layout.width - layout.scrollBar, 0, layout.scrollBar,
-                                        layout.height)
-                                : QRect(layout.width - layout.scrollBar, layout.header,
-                                        layout.scrollBar, layout.content());
+        const QRect track =
+            layout.barBesideBands
+                ? QRect(layout.width - layout.scrollBar, 0, layout.scrollBar, layout.height)
+                : QRect(layout.width - layout.scrollBar, layout.header, layout.scrollBar,
+                        layout.content());
         painter.fillRect(track, QColor(0xe8, 0xe8, 0xe8));
         const int thumb = std::max(8, track.height() * layout.content() / page.height());
         const int travel = page.height() - layout.content();

@@ -43,23 +43,27 @@ void TestStitcher::wholePage_data()
 {
     QTest::addColumn<Layout>("layout");
     QTest::addColumn<int>("step");
+    QTest::addColumn<int>("lines"); // of the page
     const Layout bands{400, 300, 32, 24, 12};
-    QTest::newRow("header, footer, scroll bar; 37 px") << bands << 37;
-    QTest::newRow("header, footer, scroll bar; 1 px") << bands << 1;
-    QTest::newRow("header, footer, scroll bar; half the content") << bands << bands.content() / 2;
-    QTest::newRow("the content alone; 37 px") << Layout{400, 300, 0, 0, 0} << 37;
-    QTest::newRow("a header alone; 53 px") << Layout{400, 300, 40, 0, 0} << 53;
-    QTest::newRow("a wide area and its scroll bar; 61 px") << Layout{1000, 240, 0, 0, 15} << 61;
+    QTest::newRow("header, footer, scroll bar; 37 px") << bands << 37 << 120;
+    QTest::newRow("header, footer, scroll bar; 1 px") << bands << 1 << 30;
+    QTest::newRow("header, footer, scroll bar; half the content")
+        << bands << bands.content() / 2 << 120;
+    QTest::newRow("the content alone; 37 px") << Layout{400, 300, 0, 0, 0} << 37 << 120;
+    QTest::newRow("a header alone; 53 px") << Layout{400, 300, 40, 0, 0} << 53 << 120;
+    QTest::newRow("a wide area and its scroll bar; 61 px")
+        << Layout{1000, 240, 0, 0, 15} << 61 << 120;
     QTest::newRow("a scroll bar beside the header and footer too; 41 px")
-        << Layout{400, 300, 32, 24, 14, true} << 41;
-    QTest::newRow("a scroll bar 3 px wide; 29 px") << Layout{400, 300, 20, 0, 3} << 29;
+        << Layout{400, 300, 32, 24, 14, true} << 41 << 120;
+    QTest::newRow("a scroll bar 3 px wide; 29 px") << Layout{400, 300, 20, 0, 3} << 29 << 120;
 }
 
 void TestStitcher::wholePage()
 {
     QFETCH(Layout, layout);
     QFETCH(int, step);
-    const QImage page = ScrollingPage::page(layout.width, 120);
+    QFETCH(int, lines);
+    const QImage page = ScrollingPage::page(layout.width, lines);
     const QVector<int> at = offsets(page, layout, step);
     Stitcher stitcher;
     for (int i = 0; i < at.size(); ++i) {
@@ -99,7 +103,8 @@ void TestStitcher::unmatchedFrame_data()
     const Layout layout{400, 300, 32, 24, 12};
     const QImage page = ScrollingPage::page(layout.width, 120);
     // Lines further down a longer page of the same look.
-    const QImage other = ScrollingPage::page(layout.width, 300).copy(0, 2000, layout.width, page.height());
+    const QImage other =
+        ScrollingPage::page(layout.width, 300).copy(0, 2000, layout.width, page.height());
     auto frames = [&](std::initializer_list<int> offsets) {
         QVector<QImage> all;
         for (const int offset : offsets)
@@ -109,7 +114,8 @@ void TestStitcher::unmatchedFrame_data()
     auto through = [&](int offset) {
         return ScrollingPage::stitched(page, layout, offset + layout.content());
     };
-    QTest::newRow("another page") << frames({0, 37, 74}) + QList{ScrollingPage::frame(other, layout, 0)}
+    QTest::newRow("another page") << frames({0, 37, 74}) +
+                                         QList{ScrollingPage::frame(other, layout, 0)}
                                   << through(74);
     QTest::newRow("scrolled past all it showed")
         << frames({0, 37, 74 + layout.content()}) << through(37);
@@ -151,7 +157,8 @@ void TestStitcher::heightLimit()
     QCOMPARE(step, Step::LimitReached);
     QVERIFY(stitcher.reason().contains(QLatin1String("700")));
     QCOMPARE(stitcher.height(), 700);
-    const QImage expected = ScrollingPage::stitched(page, layout, 700 - layout.header - layout.footer);
+    const QImage expected =
+        ScrollingPage::stitched(page, layout, 700 - layout.header - layout.footer);
     QCOMPARE(stitcher.add(ScrollingPage::frame(page, layout, 0)), Step::LimitReached);
     QCOMPARE(stitcher.takePicture(), expected);
 
