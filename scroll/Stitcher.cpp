@@ -93,17 +93,16 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
     const int strips = (width + StripWidth - 1) / StripWidth;
     auto stripWidth = [&](int strip) { return std::min(StripWidth, width - strip * StripWidth); };
 
-    // Hashes of every strip of every row; rows of one colour say nothing about movement.
+    // Hashes of every strip of every row. A row that repeats the one above (a blank line's,
+    // a border's) says nothing about movement.
     std::vector<uint32_t> hashBefore(size_t(strips) * rows), hashAfter(hashBefore.size());
     std::vector<char> telling(hashBefore.size());
     for (int y = 0; y < rows; ++y) {
         for (int s = 0; s < strips; ++s) {
             const size_t at = size_t(s) * rows + y;
-            const QRgb *from = pixels(frame, y, s * StripWidth);
             hashBefore[at] = hashPixels(pixels(before, y, s * StripWidth), stripWidth(s));
-            hashAfter[at] = hashPixels(from, stripWidth(s));
-            telling[at] = std::any_of(from, from + stripWidth(s),
-                                      [&](QRgb pixel) { return pixel != from[0]; });
+            hashAfter[at] = hashPixels(pixels(frame, y, s * StripWidth), stripWidth(s));
+            telling[at] = y == 0 || hashAfter[at] != hashAfter[at - 1];
         }
     }
 

@@ -2,6 +2,7 @@
 #include "tests/support/ScrollingPage.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QTest>
 
 using ScrollingPage::Layout;
@@ -33,6 +34,8 @@ class TestStitcher : public QObject {
 private slots:
     void wholePage_data();
     void wholePage();
+    void smallAreas_data();
+    void smallAreas();
     void unmovingArea();
     void unmatchedFrame_data();
     void unmatchedFrame();
@@ -78,6 +81,42 @@ void TestStitcher::wholePage()
     QVERIFY(stitcher.reason().isEmpty());
     const QImage expected = ScrollingPage::stitched(page, layout, page.height());
     QCOMPARE(stitcher.takePicture(), expected);
+}
+
+void TestStitcher::smallAreas_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("step");
+    QTest::newRow("a column") << QSize(1, 40) << 7;
+    QTest::newRow("two rows") << QSize(30, 2) << 1;
+    QTest::newRow("three rows, 2 px") << QSize(30, 3) << 2;
+    QTest::newRow("narrower than a strip") << QSize(5, 20) << 3;
+}
+
+// Areas a hand can select by mistake, over a page whose every row differs from every other:
+// stitched exactly, or not at all where too little of a frame stays in view.
+void TestStitcher::smallAreas()
+{
+    QFETCH(QSize, area);
+    QFETCH(int, step);
+    QImage page(area.width(), 120, QImage::Format_RGB32);
+    QRandomGenerator noise(45);
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, 0xff000000u | noise.generate());
+    }
+    const Layout layout{area.width(), area.height(), 0, 0, 0};
+    Stitcher stitcher;
+    for (const int offset : offsets(page, layout, step))
+        QVERIFY2(stitcher.add(ScrollingPage::frame(page, layout, offset)) == Step::Added,
+                 qPrintable(stitcher.reason()));
+    QCOMPARE(stitcher.takePicture(), page);
+
+    // A frame that shows nothing of the one before cannot be placed.
+    Stitcher jump;
+    QCOMPARE(jump.add(ScrollingPage::frame(page, layout, 0)), Step::Added);
+    QCOMPARE(jump.add(ScrollingPage::frame(page, layout, area.height())), Step::Unmatched);
+    QCOMPARE(jump.takePicture(), page.copy(0, 0, area.width(), area.height()));
 }
 
 void TestStitcher::unmovingArea()
