@@ -98,10 +98,11 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
     std::vector<uint32_t> hashBefore(size_t(strips) * rows), hashAfter(hashBefore.size());
     std::vector<char> telling(hashBefore.size());
     for (int y = 0; y < rows; ++y) {
+        const QRgb *then = pixels(before, y, 0), *now = pixels(frame, y, 0);
         for (int s = 0; s < strips; ++s) {
             const size_t at = size_t(s) * rows + y;
-            hashBefore[at] = hashPixels(pixels(before, y, s * StripWidth), stripWidth(s));
-            hashAfter[at] = hashPixels(pixels(frame, y, s * StripWidth), stripWidth(s));
+            hashBefore[at] = hashPixels(then + s * StripWidth, stripWidth(s));
+            hashAfter[at] = hashPixels(now + s * StripWidth, stripWidth(s));
             telling[at] = y == 0 || hashAfter[at] != hashAfter[at - 1];
         }
     }
@@ -171,20 +172,19 @@ Stitcher::Step Stitcher::learnBands(const QImage &frame)
         ++bottom;
     // The content's columns are those beside the core that stayed put in the header and the
     // footer and moved with the content between them.
-    auto columnMoved = [&](int x) {
-        for (int y = 0; y < rows; ++y) {
-            const bool band = y < top || y >= rows - bottom;
-            if (!band && y >= rows - bottom - offset)
-                continue;
-            if (*pixels(frame, y, x) != *pixels(before, band ? y : y + offset, x))
-                return false;
-        }
-        return true;
-    };
+    std::vector<char> columnMoved(width, 1);
+    for (int y = 0; y < rows; ++y) {
+        const bool band = y < top || y >= rows - bottom;
+        if (!band && y >= rows - bottom - offset)
+            continue;
+        const QRgb *now = pixels(frame, y, 0), *then = pixels(before, band ? y : y + offset, 0);
+        for (int x = 0; x < width; ++x)
+            columnMoved[x] &= now[x] == then[x];
+    }
     int left = coreLeft, right = coreRight;
-    while (left > 0 && columnMoved(left - 1))
+    while (left > 0 && columnMoved[left - 1])
         --left;
-    while (right < width && columnMoved(right))
+    while (right < width && columnMoved[right])
         ++right;
 
     const int content = rows - top - bottom;
