@@ -115,7 +115,9 @@ POINT CPravikView::CursorClientPos() const
 
 HDC CPravikView::GetDC()
 {
-    return new WindowDC(&m_surface, [this](const QRect &area) { SurfaceChanged(area); });
+    return new WindowDC(
+        &m_surface, [this](const QRect &area) { SurfaceChanged(area); }, std::nullopt,
+        viewport()->devicePixelRatioF());
 }
 
 void CPravikView::ReleaseDC(HDC dc)
@@ -270,7 +272,8 @@ void CPravikView::RenderInvalid()
             continue;
         }
         WindowDC dc(
-            &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, part);
+            &m_surface, [this](const QRect &changed) { SurfaceChanged(changed); }, part,
+            viewport()->devicePixelRatioF());
         if (!CaptureMode())
             SetViewportOrgEx(&dc, -horizontalScrollBar()->value(), -verticalScrollBar()->value(),
                              nullptr);
@@ -348,7 +351,7 @@ void CPravikView::OnDraw(HDC dc)
     Polyline(dc, frame, 5);
     SelectObject(dc, old);
     DeleteObject(red);
-    Frame()->SetSizePaneText(QStringLiteral("%1 x %2").arg(w).arg(h));
+    Frame()->SetSizePaneText(SizeText(w, h));
     SetScrollSizes(doc->GetDocSize());
 }
 
@@ -377,6 +380,11 @@ void CPravikView::DrawCrossLines(int x, int y)
         }
     });
     ReleaseDC(dc);
+}
+
+QString CPravikView::SizeText(int width, int height)
+{
+    return QStringLiteral("%1 x %2").arg(width).arg(height);
 }
 
 QRect CPravikView::LabelRect(POINT from, POINT to, SIZE extent, SIZE screen)
@@ -408,7 +416,7 @@ static void drawOutline(HDC dc, POINT from, POINT to)
 
 static QString labelText(POINT from, POINT to)
 {
-    return QStringLiteral("%1, %2").arg(to.x - from.x).arg(to.y - from.y);
+    return CPravikView::SizeText(to.x - from.x, to.y - from.y);
 }
 
 static QRect labelRectIn(HDC dc, POINT from, POINT to)
@@ -471,7 +479,7 @@ constexpr int kWindowOutlineWidth = 3;
 
 QString windowLabelText(const QRect &window)
 {
-    return QStringLiteral("%1 × %2").arg(window.width()).arg(window.height());
+    return CPravikView::SizeText(window.width(), window.height());
 }
 
 // Inside the window's top-left corner, within the outline.

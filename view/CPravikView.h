@@ -96,6 +96,8 @@ public:
     void DrawSelection(HDC dc, POINT from, POINT to);
     void EraseSelection(HDC dc, POINT from, POINT to);
 
+    // A size as the status bar and the labels of region selection write it: "1350 x 750".
+    static QString SizeText(int width, int height);
     // Where the size label of a selection from `from` to `to` goes: centred when the outline is
     // more than 100 wide and 40 high, else just beyond its larger corner, kept on the screen.
     static QRect LabelRect(POINT from, POINT to, SIZE extent, SIZE screen);

@@ -12,9 +12,12 @@ class WindowDC : public DeviceContext {
 public:
     using Changed = std::function<void(const QRect &)>;
 
-    // `clip` limits drawing, as the area being painted does for a paint context.
-    WindowDC(QImage *surface, Changed changed, std::optional<QRect> clip = std::nullopt)
-        : DeviceContext(Kind::Window), m_surface(surface), m_changed(std::move(changed))
+    // `clip` limits drawing, as the area being painted does for a paint context. `scale` is the
+    // window's device pixels per logical pixel: text is as large as the rest of the window's.
+    WindowDC(QImage *surface, Changed changed, std::optional<QRect> clip = std::nullopt,
+             qreal scale = 1)
+        : DeviceContext(Kind::Window), m_surface(surface), m_changed(std::move(changed)),
+          m_scale(scale)
     {
         setClip(clip);
     }
@@ -26,8 +29,20 @@ protected:
         if (m_changed && !area.isEmpty())
             m_changed(area);
     }
+    QFont font() override
+    {
+        QFont font = DeviceContext::font();
+        if (m_scale == 1)
+            return font;
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qRound(font.pixelSize() * m_scale));
+        else
+            font.setPointSizeF(font.pointSizeF() * m_scale);
+        return font;
+    }
 
 private:
     QImage *m_surface;
     Changed m_changed;
+    qreal m_scale;
 };

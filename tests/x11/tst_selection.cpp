@@ -8,9 +8,10 @@
 #include "tests/support/CaptureModeDriver.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/RootPattern.h"
-#include "tests/unit/Canvas.h"
 #include "view/CPravikView.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 
@@ -162,9 +163,27 @@ void TestSelection::outlineAndLabel_data()
         << QPoint(1850, 1040) << QPoint(1915, 1075);
 }
 
+// The label's text as the screen shows text: the application's font, unsmoothed, scaled by the
+// screen's device pixels per logical pixel, white on black.
+static QImage labelAtScale(const QString &text, qreal ratio)
+{
+    QFont font = QGuiApplication::font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setPointSizeF(font.pointSizeF() * ratio);
+    QImage picture(1, 1, QImage::Format_RGB32);
+    const QFontMetrics metrics(font, &picture);
+    picture = QImage(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(0, metrics.ascent(), text);
+    return picture;
+}
+
 // The outline and the size label on the surface, pixel by pixel: every pixel of the outline
-// inverted once (its corners too), the label "dx, dy" in white on black where the placement rule
-// puts it, and everything else the snapshot.
+// inverted once (its corners too), the label "dx x dy" in white on black, as large as the
+// screen's other text, where the placement rule puts it, and everything else the snapshot.
 void TestSelection::outlineAndLabel()
 {
     QFETCH(QPoint, start);
@@ -176,11 +195,10 @@ void TestSelection::outlineAndLabel()
     const QImage &s = view()->Surface();
 
     const int dx = end.x() - start.x(), dy = end.y() - start.y();
-    const QString text = QStringLiteral("%1, %2").arg(dx).arg(dy);
-    SIZE extent;
-    HDC dc = view()->GetDC();
-    GetTextExtentPoint32(dc, text, &extent);
-    view()->ReleaseDC(dc);
+    // The status bar's form of a size.
+    const QImage expected = labelAtScale(QStringLiteral("%1 x %2").arg(dx).arg(dy),
+                                         view()->viewport()->devicePixelRatioF());
+    const SIZE extent{expected.width(), expected.height()};
     QPoint at;
     if (std::abs(dx) > 100 && std::abs(dy) > 40) {
         at = QPoint(start.x() + dx / 2 - extent.cx / 2, start.y() + dy / 2 - extent.cy / 2);
@@ -192,14 +210,8 @@ void TestSelection::outlineAndLabel()
         if (at.y() + extent.cy > 1080)
             at.setY(bottom - extent.cy);
     }
-    const QRect label(at, QSize(extent.cx, extent.cy));
-    Canvas expected(extent.cx, extent.cy, 0xFF000000u);
-    SetTextColor(expected.dc(), RGB(255, 255, 255));
-    SetBkColor(expected.dc(), RGB(0, 0, 0));
-    TextOut(expected.dc(), 0, 0, text);
-    for (int y = 0; y < label.height(); ++y)
-        for (int x = 0; x < label.width(); ++x)
-            QCOMPARE(s.pixel(label.topLeft() + QPoint(x, y)), expected.at(x, y));
+    const QRect label(at, expected.size());
+    QCOMPARE(s.copy(label), expected);
 
     const QRect box(QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
                     QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
