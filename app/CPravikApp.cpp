@@ -10,6 +10,7 @@
 #include "pin/Pin.h"
 #include "platform/desktop/ClipboardKeeper.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/DisplayLoss.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/StopSignals.h"
 #include "res/ResourceData.h"
@@ -92,9 +93,28 @@ void CPravikApp::WatchSignals()
     m_signals = std::make_unique<StopSignals>();
     QObject::connect(m_signals.get(), &StopSignals::received,
                      [this](int number) { OnSignal(number); });
+    // The display going away ends the program as a signal does, from within Qt.
+    DisplayLoss::watch([this] { KeepUnsavedPicture(); });
 }
 
 void CPravikApp::OnSignal(int signal)
+{
+    if (!m_pMainWnd || !m_pDoc)
+        return;
+    KeepUnsavedPicture();
+    // Dialogs give up their answers (a prompt that remains has nothing left to ask).
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+    QuitWhenDialogsAreGone(128 + signal);
+}
+
+void CPravikApp::KeepUnsavedPicture()
 {
     if (!m_pMainWnd || !m_pDoc)
         return;
@@ -111,16 +131,6 @@ void CPravikApp::OnSignal(int signal)
                          qPrintable(kept));
         m_pDoc->SetModifiedFlag(FALSE);
     }
-    // Dialogs give up their answers (a prompt that remains has nothing left to ask).
-    while (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        if (QApplication::activeModalWidget() == modal)
-            break;
-    }
-    QuitWhenDialogsAreGone(128 + signal);
 }
 
 void CPravikApp::QuitWhenDialogsAreGone(int code)

@@ -72,9 +72,12 @@ public:
 private:
     BOOL ProcessShellCommand(const QStringList &arguments);
     // SIGTERM, SIGINT and SIGHUP end the program as closing does, from the event loop; an
-    // unsaved picture, which cannot be asked about then, is kept in a file.
+    // unsaved picture, which cannot be asked about then, is kept in a file. The display going
+    // away keeps it too, and ends the program with status 1.
     void WatchSignals();
     void OnSignal(int signal);
+    // The unsaved picture (the one before a capture under way) kept for the next start.
+    void KeepUnsavedPicture();
     // Ends the program with `code` once no dialog of ours runs its own event loop any more.
     void QuitWhenDialogsAreGone(int code);
 

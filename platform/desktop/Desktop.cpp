@@ -217,6 +217,11 @@ bool Desktop::waitUntilIconic(QWidget *window, int)
 
 void Desktop::flush() {}
 
+bool Desktop::connectionLost() const
+{
+    return false;
+}
+
 std::uint32_t Desktop::atom(const char *name)
 {
     if (!name || !*name)

@@ -138,6 +138,9 @@ public:
     virtual bool waitUntilIconic(QWidget *window, int timeoutMs);
     // Sends what our windows asked of the display so far.
     virtual void flush();
+    // Whether Qt's connection to the display has failed for good (the server or compositor is
+    // gone).
+    virtual bool connectionLost() const;
 
     // A number for `name`, the same for the whole run (on X11 the server's atom); 0 for none.
     virtual std::uint32_t atom(const char *name);

@@ -29,9 +29,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <qpa/qplatformnativeinterface.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
+#include <wayland-client.h>
 
 namespace {
 
@@ -354,6 +356,17 @@ void WaylandDesktop::flush()
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::sync();
+}
+
+bool WaylandDesktop::connectionLost() const
+{
+    auto *native = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                       ? QGuiApplication::platformNativeInterface()
+                       : nullptr;
+    auto *display = native ? static_cast<wl_display *>(native->nativeResourceForIntegration(
+                                 QByteArrayLiteral("wl_display")))
+                           : nullptr;
+    return display && wl_display_get_error(display) != 0;
 }
 
 bool WaylandDesktop::eventFilter(QObject *watched, QEvent *event)

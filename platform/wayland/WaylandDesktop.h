@@ -54,6 +54,7 @@ public:
     // Until the compositor has done what our windows asked (a hidden one is off the screen
     // before the screen is copied).
     void flush() override;
+    bool connectionLost() const override;
 
     bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,
                         const QString &description) override;

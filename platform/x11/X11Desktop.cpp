@@ -361,6 +361,11 @@ void X11Desktop::flush()
     xcb_flush(m_connection);
 }
 
+bool X11Desktop::connectionLost() const
+{
+    return xcb_connection_has_error(m_connection) != 0;
+}
+
 std::uint32_t X11Desktop::atom(const char *name)
 {
     return name && *name ? internAtom(m_connection, name) : 0;

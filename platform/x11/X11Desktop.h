@@ -40,6 +40,7 @@ public:
     bool isIconic(QWidget *window) override;
     bool waitUntilIconic(QWidget *window, int timeoutMs) override;
     void flush() override;
+    bool connectionLost() const override;
 
     std::uint32_t atom(const char *name) override;
     bool registerHotKey(QWidget *window, int id, unsigned modifiers, unsigned virtualKey,

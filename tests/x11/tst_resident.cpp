@@ -8,6 +8,7 @@
 #include "tests/support/InstallPicture.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/OndravaCommand.h"
+#include "tests/support/OwnXServer.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/Processes.h"
 #include "tests/support/RootPattern.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 // The running Ondrava as other programs and the user meet it at once: commands that arrive while
@@ -51,6 +53,8 @@ private slots:
     void startedTogetherEndWithOneOndrava();
     void signalsEndItAsClosingDoes_data();
     void signalsEndItAsClosingDoes();
+    void theDisplayGoingAwayKeepsThePicture_data();
+    void theDisplayGoingAwayKeepsThePicture();
     void nextStartTellsOfKeptPictures();
     void introspectionDeclaresTheAnswers();
     void aCaptureByMistakeIsUndone();
@@ -407,6 +411,61 @@ void TestResident::signalsEndItAsClosingDoes()
         QVERIFY(takeClipboardFromTheHelper());
     }
     QCOMPARE(countProcesses("ondrava"), 0);
+}
+
+void TestResident::theDisplayGoingAwayKeepsThePicture_data()
+{
+    QTest::addColumn<bool>("selecting");
+    QTest::newRow("an unsaved capture") << false;
+    QTest::newRow("region selection over an unsaved capture") << true;
+}
+
+// The X server ending under the resident (a logout, a lost remote session) ends it as a signal
+// does: the unsaved picture kept for the next start, a message, exit status 1, and nothing
+// crashing on the way out (the sanitizers would say so).
+void TestResident::theDisplayGoingAwayKeepsThePicture()
+{
+    QFETCH(bool, selecting);
+    std::optional<OwnXServer> server(std::in_place,
+                                     QStringList{"-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    QVERIFY(server->display() > 0);
+    const QByteArray display = ":" + QByteArray::number(server->display());
+    // Held until the server ends: a server whose last client leaves starts afresh, pattern gone.
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(
+        xcb_connect(display.constData(), nullptr), &xcb_disconnect);
+    QVERIFY(!xcb_connection_has_error(c.get()));
+    RootPattern::paint(c.get());
+    QTemporaryDir dir;
+    QProcessEnvironment env = x11Environment();
+    env.insert("DISPLAY", QString::fromLatin1(display));
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
+    QProcess resident;
+    QVERIFY(startResident(resident, env));
+    QCOMPARE(runAnswering(ONDRAVA_BINARY, {"--desktop"}, env).status, 0);
+    QProcess waiting;
+    if (selecting) {
+        waiting.setProcessEnvironment(env);
+        waiting.start(ONDRAVA_BINARY, {"--region"});
+        QTest::qWait(3000); // the frozen screen is up
+        QCOMPARE(waiting.state(), QProcess::Running);
+    }
+    server.reset();
+    QVERIFY(resident.waitForFinished(15000));
+    const QString err = QString::fromUtf8(resident.readAllStandardError());
+    QCOMPARE(resident.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(resident.exitCode() == 1 && !err.contains("Sanitizer") &&
+                 !err.contains("runtime error"),
+             qPrintable(err));
+    QVERIFY2(err.contains("ondrava: the display went away"), qPrintable(err));
+    const QStringList kept = QDir(dir.filePath("state/ondrava")).entryList({"unsaved-*.png"});
+    QCOMPARE(kept.size(), 1);
+    const QString path = dir.filePath("state/ondrava/" + kept.first());
+    QVERIFY2(err.contains("ondrava: the unsaved picture was kept in " + path), qPrintable(err));
+    QCOMPARE(pixelsOf(QImage(path)), RootPattern::image(640, 480));
+    if (selecting) {
+        QVERIFY(waiting.waitForFinished(15000));
+        QCOMPARE(waiting.exitCode(), 1);
+    }
 }
 
 // The next start says where the pictures that were kept are, once.
