@@ -692,9 +692,12 @@ void CMainFrame::StepAside()
 {
     m_bVisibleBefore = isVisible();
     m_bMinimizedBefore = isMinimized();
-    showMinimized();
-    // A window manager that never iconifies the frame (or none at all) must not hang us.
-    WaitUntilIconic(this, 1000);
+    // A frame already out of sight (hidden, or iconified) has nothing to wait for. Else the
+    // window manager iconifies it; one that never does (or none at all) must not hang us.
+    if (m_bVisibleBefore && !IsIconic(this)) {
+        showMinimized();
+        WaitUntilIconic(this, 1000);
+    }
     hide();
     FlushDisplay();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -18,11 +18,19 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
     for (const Run &run : runs) {
         if (run.error_occurred)
             continue;
+        const double seconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         if (repeated ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
-                     : run.run_type == Run::RT_Iteration)
-            m_times.emplace_back(run.run_name.str(),
-                                 run.GetAdjustedRealTime() /
-                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
+                     : run.run_type == Run::RT_Iteration) {
+            m_times.emplace_back(run.run_name.str(), seconds);
+        } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "max") {
+            // A benchmark that computes its maximum has it judged as the family "<family>_max".
+            benchmark::BenchmarkName name = run.run_name;
+            name.function_name.insert(std::min(name.function_name.find('/'),
+                                               name.function_name.size()),
+                                      "_max");
+            m_times.emplace_back(name.str(), seconds);
+        }
     }
 }
 

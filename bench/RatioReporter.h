@@ -12,7 +12,8 @@
 using Targets = std::map<std::string, double>;
 
 // Prints the usual console output, then each benchmark's time as a ratio to its baseline
-// measured in the same run, beside its target when it has one. Benchmarks are named
+// measured in the same run, beside its target when it has one; a repeated benchmark is taken by
+// its median, and by its maximum too where it computes one ("max"). Benchmarks are named
 // "Family/case"; the baseline of a family is "memcpy/case" unless `baselines` names another
 // family for it.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -10,6 +10,7 @@
 
 #include <QMargins>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -42,6 +43,15 @@ bool iconicState(xcb_connection_t *c, xcb_window_t window)
     constexpr uint32_t kIconicState = 3;
     return state && xcb_get_property_value_length(state.get()) >= 4 &&
            *static_cast<uint32_t *>(xcb_get_property_value(state.get())) == kIconicState;
+}
+
+// The X window that shows `window` now. Qt makes a new one when flags that X cannot change on
+// a window change (those of the capture cover among them), which the widget's own winId() does
+// not follow: its window's does.
+xcb_window_t xWindowOf(QWidget *window)
+{
+    window->winId(); // made if not yet
+    return xcb_window_t(window->windowHandle()->winId());
 }
 
 } // namespace
@@ -301,14 +311,14 @@ void X11Desktop::pinAbove(QWidget *window)
     // the others) to it when it maps the window, and the window manager reads it then.
     const xcb_atom_t states[] = {internAtom(m_connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  internAtom(m_connection, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, xWindowOf(window),
                         internAtom(m_connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
     xcb_flush(m_connection);
 }
 
 bool X11Desktop::isIconic(QWidget *window)
 {
-    return window && iconicState(m_connection, xcb_window_t(window->winId()));
+    return window && iconicState(m_connection, xWindowOf(window));
 }
 
 bool X11Desktop::waitUntilIconic(QWidget *window, int timeoutMs)
@@ -323,7 +333,7 @@ bool X11Desktop::waitUntilIconic(QWidget *window, int timeoutMs)
     // What the window manager is to act on must reach it first: Qt's requests wait in its
     // connection's buffer until something flushes it.
     xcb_flush(m_connection);
-    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t id = xWindowOf(window);
     const xcb_atom_t wmState = internAtom(m_watcher, "WM_STATE");
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_watcher, id, XCB_CW_EVENT_MASK, &mask);

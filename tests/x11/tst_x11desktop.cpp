@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWidget>
 
 // The rules every desktop keeps, on the test's X server.
 class TestX11Desktop : public QObject {
@@ -22,6 +23,27 @@ private slots:
         DesktopContract::check(Desktop::instance(),
                                RootPattern::image(Desktop::instance().screenRect().width(),
                                                   Desktop::instance().screenRect().height()));
+    }
+    // A window that has been the cover (an X window of its own, made anew by Qt) and is an
+    // ordinary one again: its iconified state is the one the window manager gives the window it
+    // now manages, asked and waited for.
+    void iconicStateFollowsTheWindowAfterTheCover()
+    {
+        Desktop &desktop = Desktop::instance();
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        desktop.cover(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.hide();
+        desktop.uncover(&window);
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!desktop.isIconic(&window));
+        window.showMinimized();
+        QVERIFY(desktop.waitUntilIconic(&window, 5000));
+        QVERIFY(desktop.isIconic(&window));
     }
 };
 
