@@ -3,7 +3,9 @@
 #include "Desktop.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -16,23 +18,48 @@ std::function<void()> &keeper()
 }
 
 QtMessageHandler previous = nullptr;
+std::atomic<bool> keeping{false};
+QSemaphore kept;
+
+// On the main thread, once.
+void keepOnce()
+{
+    if (keeping.exchange(true))
+        return;
+    if (keeper())
+        keeper()();
+    kept.release();
+}
+
+[[noreturn]] void end()
+{
+    std::fprintf(stderr, "ondrava: the display went away; the program ends\n");
+    std::fflush(stderr);
+    _exit(1);
+}
 
 void heard(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (previous)
         previous(type, context, text);
-    // Only once: what `keep` says on the way is said, nothing more.
-    static bool ending = false;
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (ending || type == QtDebugMsg || type == QtInfoMsg || !app ||
-        QThread::currentThread() != app->thread() || !Desktop::instance().connectionLost())
+    QCoreApplication *app = QCoreApplication::instance();
+    if (type == QtDebugMsg || type == QtInfoMsg || !app || !Desktop::instance().connectionLost())
         return;
-    ending = true;
-    if (keeper())
-        keeper()();
-    std::fprintf(stderr, "ondrava: the display went away; the program ends\n");
-    std::fflush(stderr);
-    _exit(1);
+    // What is said while the picture is kept is only said.
+    static thread_local bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    if (QThread::currentThread() == app->thread()) {
+        keepOnce();
+        end();
+    }
+    // Qt's Wayland platform says it on the thread that reads the display: the picture is kept
+    // on the main thread at its next turn of the event loop, which the end waits for, a few
+    // seconds at most.
+    QMetaObject::invokeMethod(app, keepOnce, Qt::QueuedConnection);
+    kept.tryAcquire(1, 5000);
+    end();
 }
 
 } // namespace

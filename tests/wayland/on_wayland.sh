@@ -14,7 +14,7 @@
 #         mutter's remote-desktop service gives the test a keyboard and a pointer.
 # None runs as root: root runs the session as an unprivileged user made for the purpose; the
 # test and the program's binaries are copied where that user may run them. TEST sees
-# ONDRAVA_BIN (the program); its status is ours.
+# ONDRAVA_BIN (the program) and ONDRAVA_COMPOSITOR_PID; its status is ours.
 set -euo pipefail
 
 user=ondrava-wayland
@@ -190,7 +190,7 @@ if [ "${1:-}" = --inside ]; then
     if [ "$session" = gnome ]; then
         allow_screenshots
     fi
-    export ONDRAVA_BIN=$bin/ondrava
+    export ONDRAVA_BIN=$bin/ondrava ONDRAVA_COMPOSITOR_PID=$compositor
     status=0
     "$@" || status=$?
     if [ $status -ne 0 ]; then
