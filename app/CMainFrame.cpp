@@ -730,7 +730,7 @@ void CMainFrame::OnCaptureDesktop()
 void CMainFrame::OnCaptureLastRegion(bool pin)
 {
     if (!m_lastRegion) {
-        emit CaptureEnded(ID_CAPTURE_LAST_REGION, false);
+        EndCapture(ID_CAPTURE_LAST_REGION, false);
         return;
     }
     StepAside();
@@ -745,7 +745,7 @@ void CMainFrame::OnCaptureLastRegion(bool pin)
     DeleteObject(bitmap);
     PlayCaptureSound();
     ComeBackQuietly();
-    emit CaptureEnded(ID_CAPTURE_LAST_REGION, true);
+    EndCapture(ID_CAPTURE_LAST_REGION, true);
 }
 
 HBITMAP CMainFrame::GrabLastRegion(SIZE &size, POINT &corner)
@@ -953,10 +953,16 @@ void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT a
     if (bitmap)
         doc->SetModifiedFlag(TRUE);
     update();
-    // Whatever asked for the capture (a hotkey, the menu, the command line), the commands are
-    // enabled as the new picture allows.
+    EndCapture(captured, bitmap != nullptr);
+}
+
+void CMainFrame::EndCapture(UINT command, bool captured)
+{
+    // Whatever asked for the capture (a hotkey, the menu, the bus, the command line) and however
+    // it ended (the desktop's answer, keys, a click), the commands are enabled as the picture
+    // now allows before anyone hears of it.
     UpdateCommandUI();
-    emit CaptureEnded(captured, bitmap != nullptr);
+    emit CaptureEnded(command, captured);
 }
 
 HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
@@ -996,8 +1002,8 @@ void CMainFrame::EnterCaptureMode()
         NoCapture();
         showNormal();
         activateWindow();
-        emit CaptureEnded(
-            std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION, false);
+        EndCapture(std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION,
+                   false);
         return;
     }
     m_bModifiedBeforeCapture = doc->IsModified();

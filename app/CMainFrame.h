@@ -72,6 +72,10 @@ public:
     // After a capture that is not to be shown (or only pinned): the frame as it was before the
     // capture took it off the screen.
     void ComeBackQuietly();
+    // Where every capture ends, with a picture or without (`command` as CaptureEnded says): the
+    // commands enabled as the document now allows, then whoever asked for the capture (a command
+    // on the bus) hears how it ended.
+    void EndCapture(UINT command, bool captured);
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
     // The last region selected (screen pixels), kept for 上次区域 in the settings file.
@@ -127,7 +131,7 @@ public:
 signals:
     // A capture has ended (`command`: ID_CAPTURE_REGION, _WINDOW, _DESKTOP, _LAST_REGION or
     // _REGION_PIN): with a new picture in the document or a new pin, or with none (cancelled, or
-    // the screen could not be read).
+    // the screen could not be read). Sent by EndCapture alone.
     void CaptureEnded(UINT command, bool captured);
 
 protected:

@@ -623,7 +623,7 @@ void CPravikView::OnLButtonDown(POINT p)
         Frame()->ComeBackQuietly();
         Frame()->PinPicture(pinned, {corner.x(), corner.y()});
         Frame()->PlayCaptureSound();
-        emit Frame()->CaptureEnded(ID_CAPTURE_REGION_PIN, true);
+        Frame()->EndCapture(ID_CAPTURE_REGION_PIN, true);
         return;
     }
     // The picture from before the capture is a step back.
@@ -636,7 +636,7 @@ void CPravikView::OnLButtonDown(POINT p)
     Frame()->LeaveCaptureMode();
     Frame()->AfterCapture(doc->Picture(), {corner.x(), corner.y()});
     doc->SetModifiedFlag(TRUE);
-    emit Frame()->CaptureEnded(ID_CAPTURE_REGION, true);
+    Frame()->EndCapture(ID_CAPTURE_REGION, true);
 }
 
 void CPravikView::OnRButtonDown()
@@ -651,7 +651,7 @@ void CPravikView::OnRButtonDown()
     } else {
         const UINT command = Frame()->m_bPinRegion ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION;
         RestorePictureBeforeCapture();
-        emit Frame()->CaptureEnded(command, false);
+        Frame()->EndCapture(command, false);
     }
     ReleaseDC(dc);
 }

@@ -10,6 +10,7 @@
 #include "settings/SettingsDialog.h"
 #include "tests/support/ExportedFrame.h"
 #include "tests/support/FrameOnScreen.h"
+#include "tests/support/PictureCommands.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"
@@ -41,6 +42,7 @@ private slots:
     void initTestCase();
     void desktopAsKWinShowsIt();
     void shortcutsCaptureIntoTheRunningProgram();
+    void captureHandedOverEnablesTheCommands();
     void keysChosenAnewAreAskedOfTheDesktop();
     void clipboardOutlivesTheProgram();
     void windowPickEndsWhenAskedToStop();
@@ -214,12 +216,15 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     QCOMPARE(granted.size(), 3);
     for (const QString &keys : granted)
         QVERIFY2(keys.startsWith("桌面授予的按键：Ctrl+Shift+"), qPrintable(keys));
-    // The desktop's key: its picture in the document, the frame on the screen again.
+    // The desktop's key: its picture in the document with its commands enabled, the frame on
+    // the screen again.
+    QVERIFY(!pictureCommandsOff().isEmpty());
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(invoke("Pravik_snapDesktop"));
     QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
     QCOMPARE(doc()->m_hBitmap->image().size(), QSize(1920, 1080));
     QVERIFY(differing(doc()->m_hBitmap->image(), desktop()).width() < 64);
+    QCOMPARE(pictureCommandsOff(), QStringList());
     // The frame shows (not minimised): KWin's picture of the screen has more than the
     // background and the pointer.
     QTRY_VERIFY_WITH_TIMEOUT(differing(kwinScreenshot(), desktop()).width() > 200, 5000);
@@ -228,6 +233,21 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
     frame()->CancelCaptureMode();
     QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
+}
+
+// A capture the command line hands over to the running program, which has no picture yet: the
+// portal's answer becomes the picture, with its commands enabled as after the hotkey on X11.
+void TestKde::captureHandedOverEnablesTheCommands()
+{
+    if (frame())
+        AfxGetApp()->ExitInstance();
+    QVERIFY(runningWithFrame());
+    QVERIFY(!pictureCommandsOff().isEmpty());
+    const Run handed = runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop"});
+    QVERIFY2(handed.status == 0, qPrintable(handed.err));
+    QVERIFY(differing(doc()->m_hBitmap->image(), desktop()).width() < 64);
+    QCOMPARE(pictureCommandsOff(), QStringList());
     QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
 }
 

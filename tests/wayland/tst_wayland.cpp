@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
+#include "app/RemoteControl.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "pin/Pin.h"
@@ -8,6 +9,7 @@
 #include "platform/wayland/LayerShell.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FrameOnScreen.h"
+#include "tests/support/PictureCommands.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"
@@ -15,6 +17,8 @@
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +55,7 @@ private slots:
     }
     void desktopAsTheCompositorCopiesIt();
     void boundKeyCapturesIntoTheRunningProgram();
+    void keysCopyWhatTheProgramCaptured();
     void regionWithTheSeatCursor();
     void regionWithTheKeysAlone();
     void foregroundWindowFromSwaysGeometry();
@@ -382,11 +388,14 @@ void TestWayland::boundKeyCapturesIntoTheRunningProgram()
     pointerHides();
     // This desktop has no shortcuts portal: the message pane says how to bind the keys, once.
     QTRY_VERIFY(frame()->statusBar()->currentMessage().contains("ondrava --region"));
-    // sway's binding runs `ondrava --desktop`, which hands the capture to us.
+    // sway's binding runs `ondrava --desktop`, which hands the capture to us: the picture with
+    // its commands enabled, as after the hotkey on X11.
+    QVERIFY(!pictureCommandsOff().isEmpty());
     QVERIFY(pressHotkey("8"));
     QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
     QCOMPARE(doc()->m_hBitmap->image(), desktop());
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    QCOMPARE(pictureCommandsOff(), QStringList());
 }
 
 void TestWayland::regionWithTheSeatCursor()
@@ -422,9 +431,11 @@ void TestWayland::regionWithTheSeatCursor()
     QVERIFY(doc()->IsModified());
 }
 
-// Keys alone select a region, from the moment capture mode begins: no pointer move first.
+// Keys alone select a region, from the moment capture mode begins: no pointer move first. The
+// picture's commands are enabled then, as after the hotkey on X11.
 void TestWayland::regionWithTheKeysAlone()
 {
+    notRunning();
     QVERIFY(runningWithFrame());
     // The frozen picture without the pointer, wherever it was left.
     pointerHides();
@@ -446,6 +457,7 @@ void TestWayland::regionWithTheKeysAlone()
     const QPoint start(qRed(corner) | (qBlue(corner) & 0xF) << 8,
                        qGreen(corner) | (qBlue(corner) >> 4) << 8);
     QCOMPARE(picture, desktop().copy(QRect(start, QSize(30, 20))));
+    QCOMPARE(pictureCommandsOff(), QStringList());
 }
 
 void TestWayland::foregroundWindowFromSwaysGeometry()
@@ -556,6 +568,47 @@ static bool click(QPoint at, const QString &button = "button1")
 static bool typeKeys(const QStringList &keys)
 {
     return run("wtype", QStringList{"-s", "500"} + keys) == 0;
+}
+
+// Ctrl+C typed into the focused window until the clipboard holds `picture` (before a picture
+// comes, Copy is rightly off); false when it never does.
+static bool copiedWithTheKeys(const QImage &picture)
+{
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+        if (!typeKeys({"-M", "ctrl", "-k", "c", "-m", "ctrl"}))
+            return false;
+        if (WaylandClipboard::paste("image/png") == picture)
+            return true;
+    }
+    return false;
+}
+
+// The program as users run it, a process of its own: started by a capture on the command line,
+// or running without a picture when sway's bound key hands it one. Either way Ctrl+C copies the
+// picture at once, without a menu opened first.
+void TestWayland::keysCopyWhatTheProgramCaptured()
+{
+    notRunning();
+    for (const QStringList &arguments : {QStringList{"--desktop"}, QStringList{}}) {
+        QCOMPARE(run("wl-copy", {"text"}), 0);
+        pointerHides();
+        QProcess program;
+        program.start(qEnvironmentVariable("ONDRAVA_BIN"), arguments);
+        QVERIFY(program.waitForStarted());
+        if (arguments.isEmpty()) {
+            // Running, and holding its name on the bus for the command to find it.
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                         RemoteControl::kService),
+                                     20000);
+            pointerHides();
+            QVERIFY(pressHotkey("8"));
+        }
+        QVERIFY2(copiedWithTheKeys(desktop()), qPrintable(arguments.join(' ')));
+        // It ends as a logout ends it (keeping the picture no one saved).
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
 }
 
 void TestWayland::pinsAboveFullScreenWindows()
