@@ -34,6 +34,8 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     # GNOME Shell with its portal, its own screenshots for reference pictures, and a window of
     # another program with the shadow and rounded corners of GNOME's theme
     gnome-shell mutter xdg-desktop-portal-gnome gnome-screenshot libglib2.0-bin zenity
+    # a Chinese desktop's locale and the user's folders in its language
+    locales xdg-user-dirs
     libbenchmark-dev hyperfine
   )
 fi
@@ -45,10 +47,19 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi
+# The tests run a GNOME session in Chinese.
+if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
+  if ! locale -a | grep -qx 'zh_CN.utf8'; then
+    $sudo sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen
+  fi
+fi

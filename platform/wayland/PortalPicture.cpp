@@ -3,37 +3,41 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 
-namespace {
-
-bool inside(const QString &path, const QString &directory)
+PortalPicture::PortalPicture(const QStringList &folders)
+    : m_asked(QDateTime::currentDateTime())
 {
-    return !directory.isEmpty() && path.startsWith(QDir::cleanPath(directory) + QLatin1Char('/'));
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder);
+        const QString canonical = info.canonicalFilePath();
+        // A folder we cannot list is not one whose new files we would know.
+        if (canonical.isEmpty() || !info.isDir() || !info.isReadable() ||
+            m_before.contains(canonical))
+            continue;
+        const QStringList names = QDir(canonical).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        m_before.insert(canonical, QSet<QString>(names.begin(), names.end()));
+    }
 }
 
-} // namespace
+QStringList PortalPicture::portalFolders()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath(),
+            QDir::tempPath(), QStringLiteral("/tmp"),
+            QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)};
+}
 
-bool PortalPicture::leftForUs(const QString &path, const QDateTime &asked)
+bool PortalPicture::leftForUs(const QString &path) const
 {
     const QFileInfo file(path);
-    // Filesystems keep times to the second at worst.
-    if (!file.isFile() || file.lastModified() < asked.addSecs(-1))
+    if (!file.isFile() || file.isSymLink())
         return false;
-    const QString where = file.absoluteFilePath();
-    for (const QString &temporary :
-         {QDir::tempPath(), QStringLiteral("/tmp"),
-          QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)})
-        if (inside(where, temporary))
-            return true;
-    // KDE's "Screenshot_20261213_061500.png", GNOME's "Screenshot from 2026-12-13 06-15-00.png",
-    // each with " (2)" and the like where the name was taken.
-    static const QRegularExpression portalName(
-        QStringLiteral("^Screenshot(_\\d{8}_\\d{6}| from \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2})"
-                       "(-\\d+| \\(\\d+\\))?\\.png$"));
-    return portalName.match(file.fileName()).hasMatch();
+    const auto before = m_before.constFind(QFileInfo(file.absolutePath()).canonicalFilePath());
+    // Filesystems keep times to the second at worst.
+    return before != m_before.constEnd() && !before->contains(file.fileName()) &&
+           file.lastModified() >= m_asked.addSecs(-1);
 }
 
 QImage PortalPicture::withoutShadow(const QImage &picture)

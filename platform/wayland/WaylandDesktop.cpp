@@ -180,7 +180,8 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
             close(turn);
     });
     QString why;
-    const QDateTime asked = QDateTime::currentDateTime();
+    // What the folders it may write to hold before it is asked, once our turn has come.
+    const PortalPicture ours;
     const std::optional<QVariantMap> results =
         interactive
             ? PortalRequest::wait(call, kNoTimeout, &why)
@@ -214,7 +215,7 @@ Desktop::Shot WaylandDesktop::screenshot(Subject subject)
     // A desktop of several large outputs is bigger than Qt's default limit.
     reader.setAllocationLimit(1024);
     const QImage picture = reader.read();
-    if (PortalPicture::leftForUs(file, asked))
+    if (ours.leftForUs(file))
         QFile::remove(file);
     if (picture.isNull())
         return {Shot::Failed,

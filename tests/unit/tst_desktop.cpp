@@ -277,45 +277,48 @@ void TestDesktop::chosenOnceByTheEnvironment()
 void TestDesktop::portalPicturesLeftForUs_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("temporary");
+    QTest::addColumn<bool>("listed");    // in a folder listed before the request
+    QTest::addColumn<bool>("thereBefore");
     QTest::addColumn<int>("writtenAfter"); // seconds after the request
     QTest::addColumn<bool>("removed");
-    QTest::newRow("wlroots' portal, in /tmp") << "out.png" << true << 0 << true;
-    QTest::newRow("an old file in /tmp") << "out.png" << true << -3600 << false;
-    QTest::newRow("KDE's, among the pictures")
-        << "Screenshot_20261213_061500.png" << false << 1 << true;
-    QTest::newRow("KDE's, the name taken")
-        << "Screenshot_20261213_061500-1.png" << false << 0 << true;
-    QTest::newRow("GNOME's") << "Screenshot from 2026-12-13 06-15-00.png" << false << 0 << true;
-    QTest::newRow("GNOME's, the name taken")
-        << "Screenshot from 2026-12-13 06-15-00 (2).png" << false << 0 << true;
-    QTest::newRow("the user's screenshot of an hour ago")
-        << "Screenshot_20261213_051500.png" << false << -3600 << false;
-    QTest::newRow("the user's own picture") << "holiday.png" << false << 0 << false;
-    QTest::newRow("a name that only looks alike")
-        << "My Screenshot_20261213_061500.png" << false << 0 << false;
-    QTest::newRow("not a picture") << "Screenshot_20261213_061500.png.txt" << false << 0 << false;
+    // Whatever the desktop names it, in whatever language.
+    QTest::newRow("GNOME's") << "Screenshot-1.png" << true << false << 0 << true;
+    QTest::newRow("GNOME's in Chinese") << "截图.png" << true << false << 1 << true;
+    QTest::newRow("the user's, written over")
+        << "Screenshot.png" << true << true << 0 << false;
+    QTest::newRow("the user's, untouched") << "Screenshot.png" << true << true << -3600 << false;
+    QTest::newRow("moved in, written an hour ago") << "holiday.png" << true << false << -3600
+                                                   << false;
+    QTest::newRow("in a folder nobody listed") << "Screenshot.png" << false << false << 0 << false;
 }
 
 void TestDesktop::portalPicturesLeftForUs()
 {
     QFETCH(QString, name);
-    QFETCH(bool, temporary);
+    QFETCH(bool, listed);
+    QFETCH(bool, thereBefore);
     QFETCH(int, writtenAfter);
     QFETCH(bool, removed);
-    // The pictures folder: anywhere that is no temporary folder (in the home folder here).
-    QTemporaryDir dir(temporary ? QDir::tempPath() + "/portal-XXXXXX"
-                                : QDir::homePath() + "/.ondrava-test-pictures-XXXXXX");
-    QVERIFY(dir.isValid());
+    QTemporaryDir dir, other;
+    QVERIFY(dir.isValid() && other.isValid());
     const QString path = dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QDateTime asked = QDateTime::currentDateTime().addSecs(-10);
-    QVERIFY(file.setFileTime(asked.addSecs(writtenAfter), QFileDevice::FileModificationTime));
-    file.close();
-    QCOMPARE(PortalPicture::leftForUs(path, asked), removed);
-    // What is not a file never is.
-    QVERIFY(!PortalPicture::leftForUs(dir.path(), asked));
+    const auto write = [&path](int secondsAfter) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("png") == 3 && file.flush() &&
+               file.setFileTime(QDateTime::currentDateTime().addSecs(secondsAfter),
+                                QFileDevice::FileModificationTime);
+    };
+    if (thereBefore)
+        QVERIFY(write(-3600));
+    const PortalPicture before(listed ? QStringList{other.path(), dir.path() + "/."}
+                                      : QStringList{other.path()});
+    QVERIFY(write(writtenAfter));
+    QCOMPARE(before.leftForUs(path), removed);
+    // What is not a file never is: a folder, or a link to the user's file made since.
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(!before.leftForUs(dir.filePath("folder")));
+    QVERIFY(QFile::link(path, dir.filePath("link.png")));
+    QVERIFY(!before.leftForUs(dir.filePath("link.png")));
 }
 
 void TestDesktop::pickedWindowWithoutShadow_data()

@@ -11,7 +11,11 @@
 #         a login makes it. KWin lets the test take its own screenshots (ScreenShot2).
 #   gnome GNOME Shell 43 headless on a virtual 1920x1080 monitor with GNOME's portal, which lets
 #         programs take screenshots (as once allowed by the user); a solid blue background.
-#         mutter's remote-desktop service gives the test a keyboard and a pointer.
+#         mutter's remote-desktop service gives the test a keyboard and a pointer. The user's
+#         folders and ~/.config/user-dirs.dirs as a login makes them, in the session's language.
+# The session speaks ONDRAVA_SESSION_LANG (C.UTF-8 by default; another locale must have been
+# generated: scripts/setup.sh --tests generates zh_CN.UTF-8). HOME is a folder of its own in
+# /var/tmp.
 # None runs as root: root runs the session as an unprivileged user made for the purpose; the
 # test and the program's binaries are copied where that user may run them. TEST sees
 # ONDRAVA_BIN (the program) and ONDRAVA_COMPOSITOR_PID; its status is ours.
@@ -89,7 +93,13 @@ start_kde() {
 start_gnome() {
     export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome XDG_SESSION_TYPE=wayland \
         LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf
-    mkdir -p "$HOME/Pictures"
+    # Desktop, Downloads, Pictures, ... (桌面, 下载, 图片, ... on a Chinese desktop), as the
+    # session's start makes them.
+    xdg-user-dirs-update
+    if ! grep -q '^XDG_PICTURES_DIR=' "$HOME/.config/user-dirs.dirs"; then
+        echo "xdg-user-dirs-update made no pictures folder" >&2
+        exit 1
+    fi
     # gnome-shell insists on a system bus: an empty one of its own.
     dbus-daemon --config-file=/usr/share/dbus-1/session.conf \
         --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --nofork --nopidfile >system-bus.log 2>&1 &
@@ -208,7 +218,9 @@ sway | kde | gnome) ;;
 *) echo "usage: $0 sway|kde|gnome BUILD_DIR TEST [ARGUMENTS...]" >&2; exit 2 ;;
 esac
 runtime=$(mktemp -d)
-trap 'rm -rf "$runtime" 2>/dev/null || true' EXIT
+# The home folder outside the temporary folder, as homes are: what a portal leaves there stays.
+home=$(mktemp -d /var/tmp/ondrava-home.XXXXXX)
+trap 'rm -rf "$runtime" "$home" 2>/dev/null || true' EXIT
 mkdir "$runtime/bin"
 cp "$build/ondrava" "$build/ondrava-clipboard" "$1" "$0" "$runtime/bin/"
 # The tests' pointer and their other program's window (a build without tests has neither).
@@ -223,15 +235,16 @@ if [[ $lsan =~ (^|:)suppressions=([^:]*) ]]; then
     cp "${BASH_REMATCH[2]}" "$runtime/lsan.supp"
     lsan=${lsan//${BASH_REMATCH[2]}/$runtime/lsan.supp}
 fi
-environment=(HOME="$runtime" PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$runtime"
-             LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
-             LSAN_OPTIONS="$lsan" ONDRAVA_SWAY_SCALE="${ONDRAVA_SWAY_SCALE:-1}")
+environment=(HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$runtime"
+             LANG="${ONDRAVA_SESSION_LANG:-C.UTF-8}" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
+             UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" LSAN_OPTIONS="$lsan"
+             ONDRAVA_SWAY_SCALE="${ONDRAVA_SWAY_SCALE:-1}")
 inside=("$runtime/bin/$(basename "$0")" --inside "$session" "$test" "$@")
 if [ "$(id -u)" -eq 0 ]; then
     id "$user" >/dev/null 2>&1 ||
         useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
-    chown -R "$user" "$runtime"
-    chmod 700 "$runtime"
+    chown -R "$user" "$runtime" "$home"
+    chmod 700 "$runtime" "$home"
     runuser -u "$user" -- env -i "${environment[@]}" dbus-run-session -- "${inside[@]}" </dev/null
 else
     env -i "${environment[@]}" dbus-run-session -- "${inside[@]}" </dev/null

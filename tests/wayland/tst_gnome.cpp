@@ -14,9 +14,12 @@
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,21 +79,65 @@ static bool screenComesTo(const std::function<bool(const QImage &)> &holds)
     return false;
 }
 
+// Every picture in the home folder and the folders in it, with its bytes.
+static QMap<QString, QByteArray> homePictures()
+{
+    QMap<QString, QByteArray> pictures;
+    for (QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        if (!QImageReader(file.fileName()).format().isEmpty() && file.open(QIODevice::ReadOnly))
+            pictures.insert(file.fileName(), file.readAll());
+    }
+    return pictures;
+}
+
+// What a capture did to the pictures in the home folder since `before`: those it left there,
+// and those of the user's it removed or changed; empty for nothing.
+static QString leftOrLost(const QMap<QString, QByteArray> &before)
+{
+    const QMap<QString, QByteArray> now = homePictures();
+    QStringList changes;
+    for (auto picture = now.begin(); picture != now.end(); ++picture)
+        if (!before.contains(picture.key()))
+            changes << "left: " + picture.key();
+    for (auto picture = before.begin(); picture != before.end(); ++picture)
+        if (now.value(picture.key()) != picture.value())
+            changes << "lost: " + picture.key();
+    return changes.join(", ");
+}
+
 void TestGnome::initTestCase()
 {
     QCOMPARE(Desktop::instance().name(), QString("wayland"));
     QVERIFY(screenComesTo(backgroundAlone));
 }
 
+// The portal saves a copy of each picture in the user's pictures folder (named in
+// ~/.config/user-dirs.dirs, in the desktop's language), under a name of its own: that copy goes,
+// and the user's own pictures stay, under whatever names they have.
 void TestGnome::desktopAsGnomeShowsIt()
 {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(QFileInfo(pictures).isDir());
+    // The names GNOME gives its first screenshot, in English and in Chinese: taken already.
+    for (const QString &name : {"Screenshot.png", "截图.png"}) {
+        QImage own(64, 48, QImage::Format_RGB32);
+        own.fill(Qt::darkGreen);
+        QVERIFY(own.save(pictures + "/" + name));
+    }
+    const QMap<QString, QByteArray> before = homePictures();
     QTemporaryDir dir;
     const QString path = dir.filePath("desktop.png");
+    // The screen as GNOME shows it before and after ours (the top bar's clock may turn a minute).
+    const QImage shownBefore = gnomeScreenshot();
     const Run done =
         runAnswering(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop", "--output", path});
     QVERIFY2(done.status == 0, qPrintable(done.err));
-    QCOMPARE(pixelsOf(QImage(path)), gnomeScreenshot());
-    QCOMPARE(QDir(QDir::homePath() + "/Pictures").entryList(QDir::Files), QStringList());
+    const QImage ours = pixelsOf(QImage(path));
+    if (ours != shownBefore)
+        QCOMPARE(ours, gnomeScreenshot());
+    QCOMPARE(leftOrLost(before), QString());
 }
 
 // The frame is on the screen before each region capture and never in its frozen picture: it is
@@ -115,6 +162,7 @@ void TestGnome::frameBackAfterACaptureHandedOver()
 {
     QVERIFY(runningWithFrame());
     doc()->SetModifiedFlag(FALSE);
+    const QMap<QString, QByteArray> before = homePictures();
     QProcess command;
     command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--desktop"});
     QTRY_VERIFY_WITH_TIMEOUT(doc()->IsModified(), 20000);
@@ -122,6 +170,7 @@ void TestGnome::frameBackAfterACaptureHandedOver()
     QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
     QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 20000);
     QCOMPARE(command.exitCode(), 0);
+    QCOMPARE(leftOrLost(before), QString());
 }
 
 // GNOME offers no data control: only the window with the keyboard focus may set the clipboard.
@@ -213,6 +262,7 @@ void TestGnome::windowPickedInTheDialog()
     };
     RemoteInput input;
     QVERIFY(input.started());
+    const QMap<QString, QByteArray> before = homePictures();
     // Cancelled in the dialog: exit status 1, no file.
     QProcess command;
     command.start(qEnvironmentVariable("ONDRAVA_BIN"), {"--window", "--output", path});
@@ -265,6 +315,7 @@ void TestGnome::windowPickedInTheDialog()
     QCOMPARE(picked.pixel(0, picked.height() / 2), window);
     QCOMPARE(picked.pixel(picked.width() - 1, picked.height() / 2), window);
     QCOMPARE(picked.pixel(picked.width() / 2, picked.height() - 1), window);
+    QCOMPARE(leftOrLost(before), QString());
 }
 
 // Allows (or forgets having allowed) programs outside a sandbox to take screenshots, as GNOME's
