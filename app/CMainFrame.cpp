@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "CPravikApp.h"
+#include "CaptureCommand.h"
 #include "Resource.h"
 #include "document/CDlgResizeImg.h"
 #include "document/CPravikDoc.h"
@@ -247,10 +248,11 @@ QImage CMainFrame::PastedPicture()
     if (data->hasImage())
         return qvariant_cast<QImage>(data->imageData());
     for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+        if (!url.isLocalFile())
             continue;
-        QImageReader reader(url.toLocalFile());
-        if (const QImage picture = reader.read(); !picture.isNull())
+        QString why;
+        if (const QImage picture = CaptureCommand::readPicture(url.toLocalFile(), why);
+            !picture.isNull())
             return picture;
     }
     return {};
@@ -791,8 +793,10 @@ bool CMainFrame::AfterCapture(const QImage &picture, POINT at)
         ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture);
     if (m_settings.save) {
         QDir().mkpath(m_settings.folder);
-        const QString path = m_settings.autoSavePath(QDateTime::currentDateTime());
-        const HRESULT saved = ImageFile::save(picture, path);
+        const QDateTime now = QDateTime::currentDateTime();
+        QString path;
+        const HRESULT saved = ImageFile::saveNew(
+            picture, [this, &now] { return m_settings.autoSavePath(now); }, path);
         ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
                                  : ImageFile::failureMessage(saved, path).replace('\n', ' '));
     }

@@ -125,15 +125,13 @@ CaptureCommand::Result CaptureCommand::readText(const QImage &picture)
 
 QImage CaptureCommand::readPicture(const QString &path, QString &why)
 {
-    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path)) {
+    QByteArray bytes;
+    if (const std::optional<ImageFile::Refusal> refused = ImageFile::read(path, bytes)) {
         why = QStringLiteral("ondrava: %1: %2").arg(path, refused->cause);
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("ondrava: %1: %2").arg(path, file.errorString());
-        return {};
-    }
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     QImage picture;
     QSize size;
     const CPravikDoc::ReadResult read = CPravikDoc::Decode(file, picture, &size);
@@ -209,12 +207,16 @@ CaptureCommand::Result CaptureCommand::deliver(const QImage &picture, const QStr
     } else if (!output.isEmpty()) {
         // A folder (the name ends in "/"): named there as automatic saving names captures.
         QString path = output;
+        HRESULT saved;
         if (output.endsWith(QLatin1Char('/'))) {
             Settings settings = Settings::load();
             settings.folder = output;
-            path = settings.autoSavePath(QDateTime::currentDateTime());
+            const QDateTime now = QDateTime::currentDateTime();
+            saved = ImageFile::saveNew(
+                picture, [&settings, &now] { return settings.autoSavePath(now); }, path);
+        } else {
+            saved = ImageFile::save(picture, path);
         }
-        const HRESULT saved = ImageFile::save(picture, path);
         if (saved != S_OK)
             return {1, ImageFile::failureMessage(saved, path), {}};
     }

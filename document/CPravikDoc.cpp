@@ -12,9 +12,9 @@
 #include "res/ResourceData.h"
 #include "view/CPravikView.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QColorSpace>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -254,11 +254,11 @@ BOOL CPravikDoc::OnOpenDocument(const QString &path)
         m_strOpenFailure = cause;
         return FALSE;
     };
-    if (const std::optional<ImageFile::Refusal> refused = ImageFile::refuseToRead(path))
+    QByteArray bytes;
+    if (const std::optional<ImageFile::Refusal> refused = ImageFile::read(path, bytes))
         return fail(refused->box, refused->cause);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Access to %1 was denied."), QStringLiteral("permission denied"));
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     const QImage before = Picture();
     const std::vector<Mark> marks = m_marks;
     QSize size;

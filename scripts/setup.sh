@@ -37,6 +37,8 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     # a Chinese desktop's locale and the user's folders in its language
     locales xdg-user-dirs
     libbenchmark-dev hyperfine
+    # a file system whose reads never return, as a hung network mount
+    libfuse3-dev fuse3
   )
 fi
 if [ "${1:-}" = "--bench" ]; then
