@@ -36,6 +36,7 @@ using Capture = CommandLine::Capture;
 
 const char kNotCaptured[] = "ondrava: the screen could not be captured";
 const char kNotCopied[] = "ondrava: the picture could not be put on the clipboard: ";
+const char kGone[] = "ondrava: whoever asked for the capture has gone";
 const char kNoLastRegion[] =
     "ondrava: no region has been selected yet: select one with --region or Ctrl+Shift+0 first";
 
@@ -243,8 +244,10 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
             return;
         }
         // Whoever asked has gone (a command that gave up waiting): nothing is captured for it.
-        if (wanted && !wanted())
+        if (wanted && !wanted()) {
+            done({1, QString::fromLatin1(kGone), {}});
             return;
+        }
         if (QApplication::activeModalWidget()) {
             done({1,
                   QStringLiteral("ondrava: the running Ondrava shows a dialog; close it, then "
@@ -321,8 +324,10 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                     return;
                 }
                 // Nothing is written for a command that is no longer there to hear of it.
-                if (wanted && !wanted())
+                if (wanted && !wanted()) {
+                    done({1, QString::fromLatin1(kGone), {}});
                     return;
+                }
                 done(deliver(AfxGetApp()->m_pDoc->m_hBitmap->image(), options.output,
                              options.clipboard));
             });

@@ -46,8 +46,8 @@ public:
     static Result deliver(const QImage &picture, const QString &output, bool clipboard);
     // The capture the command line asked for, as the hotkey makes it, in this running program;
     // `done` hears how it ended once the picture is delivered. While `wanted` (where given)
-    // says no, because whoever asked has gone, nothing is captured or written and `done` is not
-    // called.
+    // says no, because whoever asked has gone, nothing is captured or written, and `done` hears
+    // that.
     static void captureHere(const CommandLine::Options &options,
                             const std::function<void(const Result &)> &done,
                             const std::function<bool()> &wanted = {});

@@ -8,12 +8,20 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusSignature>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -25,8 +33,10 @@ namespace {
 constexpr int kCallTimeoutMs = 24 * 3600 * 1000;
 // A capture that asks nothing of the user is over within this much after its delay.
 constexpr int kCaptureBoundMs = 10000;
-// How long the running program has to say whether it still waits for its user.
-constexpr int kWaitingAnswerMs = 3000;
+// How often a command waiting for its answer asks whether its request is still to come, and
+// how long the running program has to answer that (it answers between two requests).
+constexpr int kCheckMs = 3000;
+constexpr int kWaitingAnswerMs = 10000;
 
 const char kNoAnswer[] = "ondrava: the running Ondrava did not answer";
 
@@ -35,6 +45,21 @@ QDBusMessage methodCall(const char *method)
     return QDBusMessage::createMethodCall(
         QString::fromLatin1(RemoteControl::kService), QString::fromLatin1(RemoteControl::kPath),
         QString::fromLatin1(RemoteControl::kService), QString::fromLatin1(method));
+}
+
+// The bus's own types, registered from this thread before the bus's thread may need them: left to
+// be registered there, a reply could meet one not yet registered ("Trying to construct an
+// instance of an invalid type").
+void registerBusTypes()
+{
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+    qRegisterMetaType<QDBusArgument>();
+    qRegisterMetaType<QDBusVariant>();
+    qRegisterMetaType<QDBusObjectPath>();
+    qRegisterMetaType<QDBusSignature>();
+    qRegisterMetaType<QDBusUnixFileDescriptor>();
+    qRegisterMetaType<QDBusPendingCallWatcher *>();
 }
 
 // Whether a session bus may be there at all: its address, or the socket systemd's user session
@@ -98,6 +123,7 @@ RemoteControl::Claim RemoteControl::registerService()
         while (m_residentLock >= 0 && flock(m_residentLock, LOCK_SH) != 0 && errno == EINTR) {
         }
     }
+    registerBusTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
     Claim claim = Claim::Ours;
     if (!bus.isConnected() || !bus.registerObject(QString::fromLatin1(kPath), this,
@@ -186,86 +212,140 @@ bool RemoteControl::Waiting()
     return frame && frame->IsWaitingForUser();
 }
 
-void RemoteControl::capture(const CommandLine::Options &options, const QDBusMessage &message)
+int RemoteControl::Queued(const QDBusMessage &message)
+{
+    const QString caller = message.service();
+    int place = m_holding ? 1 : 0;
+    if (m_holding && m_holdingCaller == caller)
+        return place;
+    for (const Request &request : m_queue) {
+        ++place;
+        if (request.caller == caller)
+            return place;
+    }
+    return 0;
+}
+
+void RemoteControl::enqueue(const QDBusMessage &message, Turn turn, int bound,
+                            const std::function<void(const Answer &)> &run)
 {
     message.setDelayedReply(true);
-    const QDBusMessage pending = message;
+    const quint64 id = ++m_requests;
+    auto answered = std::make_shared<bool>(false);
+    const Answer answer = [self = QPointer<RemoteControl>(this), pending = message, answered,
+                           id](const QVariantList &values) {
+        if (std::exchange(*answered, true))
+            return;
+        QDBusConnection::sessionBus().send(pending.createReply(values));
+        if (self && self->m_holding == id) {
+            self->m_holding = 0;
+            QTimer::singleShot(0, self.data(), &RemoteControl::startNext);
+        }
+    };
+    m_queue.push_back({message.service(), id, turn, bound, [run, answer] { run(answer); }});
+    if (!m_holding)
+        QTimer::singleShot(0, this, &RemoteControl::startNext);
+}
+
+void RemoteControl::startNext()
+{
+    while (!m_holding && !m_queue.empty()) {
+        const Request request = std::move(m_queue.front());
+        m_queue.pop_front();
+        // While the program waits for its user, requests are carried out as they come: one for a
+        // file is made beside a region selection, one for the document waits for its end.
+        const CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+        if (request.turn == Turn::Wait && !(frame && frame->IsWaitingForUser())) {
+            m_holding = request.id;
+            m_holdingCaller = request.caller;
+            // A capture that never ends (the desktop refused it without a word) holds the others
+            // no longer than its caller waits for it.
+            QTimer::singleShot(request.bound, this, [this, id = request.id] {
+                if (m_holding != id)
+                    return;
+                m_holding = 0;
+                startNext();
+            });
+        }
+        request.start();
+    }
+}
+
+void RemoteControl::capture(const CommandLine::Options &options, const QDBusMessage &message)
+{
     // A path must name a file, and this program's directory is not the caller's.
     const bool usable = std::isfinite(options.delay) && options.delay >= 0 &&
                         options.delay <= 86400 &&
                         (options.output.isEmpty() || options.output == QLatin1String("-") ||
                          QFileInfo(options.output).isAbsolute());
     if (!usable) {
+        message.setDelayedReply(true);
         QDBusConnection::sessionBus().send(
             message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("invalid options")));
         return;
     }
-    CaptureCommand::captureHere(
-        options,
-        [pending, pin = options.pin](const CaptureCommand::Result &result) {
-            QDBusConnection::sessionBus().send(
-                pending.createReply(pin ? QVariantList{result.status, result.message}
-                                        : QVariantList{result.status, result.message, result.png}));
-        },
-        callerStillThere(message));
+    const bool region = options.capture == CommandLine::Capture::Region;
+    enqueue(message, region ? Turn::Now : Turn::Wait, int(options.delay * 1000) + kCaptureBoundMs,
+            [options, wanted = callerStillThere(message)](const Answer &answer) {
+                CaptureCommand::captureHere(
+                    options,
+                    [answer, pin = options.pin](const CaptureCommand::Result &result) {
+                        answer(pin ? QVariantList{result.status, result.message}
+                                   : QVariantList{result.status, result.message, result.png});
+                    },
+                    wanted);
+            });
 }
 
 void RemoteControl::PinFile(const QString &path, const QDBusMessage &message)
 {
-    message.setDelayedReply(true);
-    const QDBusMessage pending = message;
-    QTimer::singleShot(0, this, [pending, path, wanted = callerStillThere(message)] {
-        if (!wanted())
-            return;
+    enqueue(message, Turn::Wait, kCaptureBoundMs,
+            [path, wanted = callerStillThere(message)](const Answer &answer) {
+        // Nothing is pinned for a command that has gone.
         const CaptureCommand::Result result =
-            QFileInfo(path).isAbsolute()
+            !wanted() ? CaptureCommand::Result{1, QString(), {}}
+            : QFileInfo(path).isAbsolute()
                 ? CaptureCommand::pinHere(path)
                 : CaptureCommand::Result{
-                      1,
-                      QStringLiteral("ondrava: the running Ondrava cannot pin %1").arg(path),
-                      {}};
-        QDBusConnection::sessionBus().send(
-            pending.createReply(QVariantList{result.status, result.message}));
+                      1, QStringLiteral("ondrava: the running Ondrava cannot pin %1").arg(path), {}};
+        answer({result.status, result.message});
     });
 }
 
 void RemoteControl::Open(const QString &path, const QDBusMessage &message)
 {
-    message.setDelayedReply(true);
-    const QDBusMessage pending = message;
     // Opened from the event loop, where a prompt or a message box may wait for the user.
-    QTimer::singleShot(0, this, [pending, path, wanted = callerStillThere(message)] {
-        auto answer = [&pending](int status, const QString &text) {
-            QDBusConnection::sessionBus().send(pending.createReply(QVariantList{status, text}));
-        };
+    enqueue(message, Turn::Now, 0, [path, wanted = callerStillThere(message)](const Answer &answer) {
         CPravikApp *app = AfxGetApp();
         CMainFrame *frame = app->m_pMainWnd;
-        if (!wanted())
+        if (!wanted()) {
+            answer({1, QString()});
             return;
+        }
         if (!frame || !QFileInfo(path).isAbsolute()) {
-            answer(1, QStringLiteral("ondrava: the running Ondrava cannot open %1").arg(path));
+            answer({1, QStringLiteral("ondrava: the running Ondrava cannot open %1").arg(path)});
             return;
         }
         if (frame->IsWaitingForUser()) {
-            answer(1, QStringLiteral("ondrava: the running Ondrava is busy with a dialog or a "
-                                     "region selection; try again when it is done"));
+            answer({1, QStringLiteral("ondrava: the running Ondrava is busy with a dialog or a "
+                                      "region selection; try again when it is done")});
             return;
         }
         frame->ShowFromTray();
         CPravikDoc *doc = app->m_pDoc;
         if (!doc->SaveModified()) {
-            answer(1, QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept")
-                          .arg(path));
+            answer({1, QStringLiteral("ondrava: %1: not opened; the unsaved picture was kept")
+                           .arg(path)});
             return;
         }
         if (!doc->OnOpenDocument(path)) {
-            answer(1, QStringLiteral("ondrava: %1: %2").arg(path, doc->OpenFailure()));
+            answer({1, QStringLiteral("ondrava: %1: %2").arg(path, doc->OpenFailure())});
             return;
         }
         doc->SetTitle(QFileInfo(path).fileName());
         app->m_pView->Invalidate();
         frame->UpdateCommandUI();
-        answer(0, QString());
+        answer({0, QString()});
     });
 }
 
@@ -278,19 +358,37 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Since the running program last said that the answer is still to come.
+    QElapsedTimer quiet;
+    quiet.start();
+    bool told = false;
     for (;;) {
-        timer.start(bound);
+        timer.start(int(std::clamp<qint64>(bound - quiet.elapsed(), 0, kCheckMs)));
         loop.exec();
         if (watcher.isFinished())
             return watcher.reply();
-        // A program stopped, hung or busy elsewhere gives no answer to this either.
-        const QDBusMessage waiting = bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs);
+        // A program stopped, hung or busy elsewhere gives no answer to these either.
+        const QDBusMessage queued = bus.call(methodCall("Queued"), QDBus::Block, kWaitingAnswerMs);
+        const QDBusMessage waiting =
+            queued.type() == QDBusMessage::ReplyMessage
+                ? bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs)
+                : QDBusMessage();
         if (watcher.isFinished())
             return watcher.reply();
-        if (waiting.type() != QDBusMessage::ReplyMessage || waiting.arguments().size() != 1 ||
-            !waiting.arguments().constFirst().toBool())
+        if (waiting.type() != QDBusMessage::ReplyMessage)
             return {};
-        bound = kCaptureBoundMs;
+        const int place = queued.arguments().value(0).toInt();
+        if (place > 0 || waiting.arguments().value(0).toBool()) {
+            quiet.restart();
+            const int before = place - 1;
+            if (before > 0 && !std::exchange(told, true))
+                std::fprintf(stderr,
+                             "ondrava: the running Ondrava has %d requests before this one; "
+                             "waiting for its turn\n",
+                             before);
+        } else if (quiet.elapsed() >= bound) {
+            return {};
+        }
     }
 }
 
@@ -298,6 +396,7 @@ std::optional<CaptureCommand::Result> RemoteControl::ask(QDBusMessage call, int 
 {
     if (!busExpected() || !residentMayRun())
         return std::nullopt;
+    registerBusTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!serviceRuns(bus))
         return std::nullopt;

@@ -4,6 +4,8 @@
 
 #include <QDBusMessage>
 #include <QObject>
+#include <deque>
+#include <functional>
 #include <optional>
 
 // Remote control of the running Ondrava over the user's session bus: the service
@@ -13,8 +15,11 @@
 // once the capture is over; PinCapture, which pins a "region" or the "last-region" after the
 // delay, and PinFile, which pins a picture file, both answering the exit status and a message;
 // Open, which opens a picture file as the Open command does and answers the
-// exit status and a message; and Waiting, true while the program waits for its user (a region
-// being selected, a dialog open), so that a caller knows a late answer is still to come.
+// exit status and a message; Waiting, true while the program waits for its user (a region
+// being selected, a dialog open), so that a caller knows a late answer is still to come; and
+// Queued, the caller's place among the requests still to be answered in turn (1: its own is
+// under way or next; 0: it has none left there). Captures without the user and pins of files
+// are carried out one at a time, in the order they came.
 class RemoteControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ondrava.Ondrava")
@@ -71,6 +76,9 @@ class RemoteControl : public QObject {
                 "    <method name=\"Waiting\">\n"
                 "      <arg name=\"waiting\" type=\"b\" direction=\"out\"/>\n"
                 "    </method>\n"
+                "    <method name=\"Queued\">\n"
+                "      <arg name=\"before\" type=\"i\" direction=\"out\"/>\n"
+                "    </method>\n"
                 "  </interface>\n")
 
 public:
@@ -105,8 +113,29 @@ public slots:
     Q_SCRIPTABLE void PinFile(const QString &path, const QDBusMessage &message);
     Q_SCRIPTABLE void Open(const QString &path, const QDBusMessage &message);
     Q_SCRIPTABLE bool Waiting();
+    Q_SCRIPTABLE int Queued(const QDBusMessage &message);
 
 private:
+    // Whether a request waits its turn, or is carried out as it comes, beside the others (what
+    // waits for the user: a region, a file to open behind the save prompt).
+    enum class Turn { Wait, Now };
+    // Sends the request's answer (once).
+    using Answer = std::function<void(const QVariantList &)>;
+    struct Request {
+        QString caller;
+        quint64 id;
+        Turn turn;
+        // How long it may hold the queue unanswered (ms).
+        int bound;
+        std::function<void()> start;
+    };
+    // Queues `run` for `message`'s request; `run` is given what sends the answer. A request that
+    // waits its turn holds the queue until it is answered, or `bound` ms; the next starts from
+    // the event loop, after the questions (Waiting, Queued) that came meanwhile.
+    void enqueue(const QDBusMessage &message, Turn turn, int bound,
+                 const std::function<void(const Answer &)> &run);
+    void startNext();
+
     void capture(const CommandLine::Options &options, const QDBusMessage &message);
     // Sends `call` to the running Ondrava and waits for its answer (status, message and, where
     // the method gives them, PNG bytes); empty when none runs.
@@ -115,6 +144,11 @@ private:
     // for as long as it says it waits for its user; an empty message when it did not answer.
     static QDBusMessage wait(const QDBusMessage &call, int bound);
 
+    std::deque<Request> m_queue;
+    quint64 m_requests = 0;
+    // The request that holds the queue (0 for none), and its caller.
+    quint64 m_holding = 0;
+    QString m_holdingCaller;
     bool m_registered = false;
     // Held shared while the service is offered: see residentMayRun() in the source.
     int m_residentLock = -1;
