@@ -194,6 +194,10 @@ CPravikDoc::ReadResult CPravikDoc::Decode(QIODevice &source, QImage &image, QSiz
     // The picture is taken as the pixels it holds; a file's colour-space tag goes no further.
     // Cleared while the decoded image is ours alone, so that no copy is made for it.
     image.setColorSpace(QColorSpace());
+    // Nor what the file said besides (comments, dates): no encoder is to write it again, and
+    // a copy of the pixels is the only way to drop it.
+    if (!image.textKeys().isEmpty())
+        image = ImageFile::pixelsOnly(image).copy();
     if (image.isNull()) {
         // A picture that fits the limit but whose pixels could not be had is a matter of memory,
         // not of a damaged file.

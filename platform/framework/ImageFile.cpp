@@ -75,16 +75,6 @@ HRESULT codeOf(int error)
     }
 }
 
-// The same pixels without the rest of what a QImage carries (text, colour space), which encoders
-// would write too: Qt's JPEG writer makes each text a comment. Shares `image`'s pixels.
-QImage pixelsOnly(const QImage &image)
-{
-    QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                  image.format());
-    pixels.setColorTable(image.colorTable());
-    return pixels;
-}
-
 // What the reading process says before the file's bytes: Opened, one of the refusals, or
 // (positive) the errno of the failure.
 enum ReadStatus : int { Opened = 0, Directory = -1, NotRegular = -2, KernelFile = -3 };
@@ -247,6 +237,14 @@ HRESULT ImageFile::saveNew(const QImage &image, const std::function<QString()> &
     if (saved != S_OK)
         ::unlink(QFile::encodeName(path).constData());
     return saved;
+}
+
+QImage ImageFile::pixelsOnly(const QImage &image)
+{
+    QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                  image.format());
+    pixels.setColorTable(image.colorTable());
+    return pixels;
 }
 
 QString ImageFile::errorText(HRESULT code)

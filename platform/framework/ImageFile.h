@@ -28,6 +28,10 @@ public:
     // that no file is ever replaced. The name taken is left in `path`.
     static HRESULT saveNew(const QImage &image, const std::function<QString()> &freeName,
                            QString &path);
+    // The same pixels without the rest of what a QImage carries (text, colour space), which
+    // encoders would write too: Qt's JPEG writer makes each text a comment. Shares `image`'s
+    // pixels, so `image` must outlive it.
+    static QImage pixelsOnly(const QImage &image);
     // The code's message text, as the system words it.
     static QString errorText(HRESULT code);
     // What the user is told when saving to `path` fails with `code`: the code and its text, then

@@ -65,6 +65,8 @@ void TestHostileFiles::openedTextReachesNoFile()
     QVERIFY(picture.save(source));
     QVERIFY(contents(source).contains("MARKER-comment-7f3a")); // the marker is there to find
     QVERIFY(doc()->OnOpenDocument(source));
+    // Nor does the picture carry it to the clipboard's or a drag's encoder.
+    QVERIFY(doc()->m_hBitmap->image().textKeys().isEmpty());
     const QString target = dir.filePath(name);
     QVERIFY(doc()->OnSaveDocument(target));
     const QByteArray saved = contents(target);
