@@ -34,9 +34,12 @@ constexpr int kCallTimeoutMs = 24 * 3600 * 1000;
 // A capture that asks nothing of the user is over within this much after its delay.
 constexpr int kCaptureBoundMs = 10000;
 // How often a command waiting for its answer asks whether its request is still to come, and
-// how long the running program has to answer that (it answers between two requests).
+// how long the running program has to answer that (it answers between two requests): longer
+// once it has said it works through requests before this one, which on a loaded machine may
+// keep it from answering for a while.
 constexpr int kCheckMs = 3000;
 constexpr int kWaitingAnswerMs = 10000;
+constexpr int kBusyAnswerMs = 30000;
 
 const char kNoAnswer[] = "ondrava: the running Ondrava did not answer";
 
@@ -362,16 +365,17 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
     QElapsedTimer quiet;
     quiet.start();
     bool told = false;
+    int answerBound = kWaitingAnswerMs;
     for (;;) {
         timer.start(int(std::clamp<qint64>(bound - quiet.elapsed(), 0, kCheckMs)));
         loop.exec();
         if (watcher.isFinished())
             return watcher.reply();
         // A program stopped, hung or busy elsewhere gives no answer to these either.
-        const QDBusMessage queued = bus.call(methodCall("Queued"), QDBus::Block, kWaitingAnswerMs);
+        const QDBusMessage queued = bus.call(methodCall("Queued"), QDBus::Block, answerBound);
         const QDBusMessage waiting =
             queued.type() == QDBusMessage::ReplyMessage
-                ? bus.call(methodCall("Waiting"), QDBus::Block, kWaitingAnswerMs)
+                ? bus.call(methodCall("Waiting"), QDBus::Block, answerBound)
                 : QDBusMessage();
         if (watcher.isFinished())
             return watcher.reply();
@@ -380,6 +384,8 @@ QDBusMessage RemoteControl::wait(const QDBusMessage &call, int bound)
         const int place = queued.arguments().value(0).toInt();
         if (place > 0 || waiting.arguments().value(0).toBool()) {
             quiet.restart();
+            if (place > 0)
+                answerBound = kBusyAnswerMs;
             const int before = place - 1;
             if (before > 0 && !std::exchange(told, true))
                 std::fprintf(stderr,
