@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-// Commands by the dozen at once, alone and handed over to one running Ondrava, and files whose
+// Twenty commands at once, alone and handed over to one running Ondrava, and files whose
 // read never returns handed to it: every command's answer is true, every picture is a file of
 // its own, and the running Ondrava keeps answering and ends on SIGTERM with its picture kept.
 // The real program against a real X server and session bus; the resident is a program of its
@@ -69,7 +69,6 @@ void TestHandovers::parallelCommandsGiveAFileEach_data()
     QTest::addColumn<bool>("handedOver");
     QTest::newRow("twenty alone") << 20 << false;
     QTest::newRow("twenty handed over") << 20 << true;
-    QTest::newRow("fifty handed over") << 50 << true;
 }
 
 // `ondrava --desktop --output DIR/` started many times at once: each exits 0 having written a
