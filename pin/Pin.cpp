@@ -10,9 +10,11 @@
 #include "platform/wayland/LayerSurface.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -42,12 +44,11 @@ Pin::Pin(const QImage &picture, POINT at, const QString &clipboardHelper)
     if (LayerShell *layers = LayerShell::instance()) {
         move(corner);
         m_layer = layers->overlay(this);
-        Place(QRect(corner, ShownSize()));
+        Show(corner, ScreenAt(corner));
         return;
     }
     PinAboveOthers(this);
-    resize(ShownSize());
-    move(corner);
+    Show(corner, ScreenAt(corner));
     show();
 }
 
@@ -101,10 +102,47 @@ QSize Pin::PictureSize() const
                  std::max(1, int(std::lround(m_picture.height() * zoom))));
 }
 
-QSize Pin::ShownSize() const
+QSize Pin::WholeSize() const
 {
-    const QSizeF logical = QSizeF(PictureSize() + QSize(2 * kBorder, 2 * kBorder)) / Ratio();
-    return QSize(int(std::ceil(logical.width())), int(std::ceil(logical.height())));
+    return PictureSize() + QSize(2 * kBorder, 2 * kBorder);
+}
+
+QRect Pin::ScreenAt(QPoint point) const
+{
+    if (m_layer)
+        return m_layer->output();
+    QScreen *at = QGuiApplication::screenAt(point);
+    if (!at)
+        at = screen();
+    return at ? at->geometry() : QRect(point, WholeSize());
+}
+
+void Pin::Show(QPointF corner, const QRect &screen)
+{
+    const qreal ratio = Ratio();
+    const QSize whole = WholeSize();
+    // Along each axis: the whole where it fits the screen, else the screen's width of it, on
+    // the screen as far as the whole reaches.
+    const auto axis = [ratio](qreal start, int length, int screenStart, int screenLength, int &at,
+                              int &size, int &pan) {
+        const qreal logical = length / ratio;
+        if (logical <= screenLength) {
+            at = int(std::lround(start));
+            size = int(std::ceil(logical));
+            pan = 0;
+            return;
+        }
+        at =
+            int(std::lround(std::clamp<qreal>(screenStart, start, start + logical - screenLength)));
+        size = screenLength;
+        pan = std::clamp(int(std::lround((at - start) * ratio)), 0,
+                         length - int(std::lround(screenLength * ratio)));
+    };
+    int x = 0, y = 0, width = 0, height = 0;
+    axis(corner.x(), whole.width(), screen.x(), screen.width(), x, width, m_pan.rx());
+    axis(corner.y(), whole.height(), screen.y(), screen.height(), y, height, m_pan.ry());
+    Place(QRect(x, y, width, height));
+    Redraw();
 }
 
 void Pin::ZoomBy(int steps, QPoint anchor)
@@ -118,7 +156,9 @@ void Pin::ZoomBy(int steps, QPoint anchor)
     const QRect window = geometry();
     const QPointF border(kBorder, kBorder);
     const QSizeF before = PictureSize();
-    const QPointF device = QPointF(anchor - window.topLeft()) * ratio - border;
+    // The middle of the pixel under the anchor: what rounding leaves of the zoom stays in it.
+    const QPointF middle = QPointF(anchor) + QPointF(0.5, 0.5);
+    const QPointF device = (middle - QPointF(window.topLeft())) * ratio + QPointF(m_pan) - border;
     const QPointF point(device.x() * m_picture.width() / before.width(),
                         device.y() * m_picture.height() / before.height());
     m_zoomSteps = wanted;
@@ -127,15 +167,13 @@ void Pin::ZoomBy(int steps, QPoint anchor)
                                    point.y() * after.height() / m_picture.height()) +
                            border) /
                           ratio;
-    Place(QRect(anchor - shown.toPoint(), ShownSize()));
-    Redraw();
+    Show(middle - shown, ScreenAt(anchor));
 }
 
 void Pin::ActualSize()
 {
     m_zoomSteps = 0;
-    Place(QRect(pos(), ShownSize()));
-    Redraw();
+    Show(geometry().topLeft(), ScreenAt(geometry().center()));
 }
 
 void Pin::SetOpacity(double opacity)
@@ -167,12 +205,22 @@ void Pin::paintEvent(QPaintEvent *)
     // In device pixels: at 1:1 each pixel of the picture is one of the screen's.
     const qreal ratio = Ratio();
     painter.scale(1 / ratio, 1 / ratio);
-    const QSize device = (QSizeF(size()) * ratio).toSize();
-    painter.fillRect(QRect(QPoint(0, 0), device), kBorderColour);
+    painter.translate(-m_pan);
+    // The part of the whole the window shows, in device pixels.
+    const QRect window(m_pan, (QSizeF(size()) * ratio).toSize());
+    painter.fillRect(window, kBorderColour);
     const QRect target(QPoint(kBorder, kBorder), PictureSize());
+    const QRect shown = target & window;
+    if (shown.isEmpty())
+        return;
+    // Only what is shown is scaled, however far the picture is zoomed.
+    const double across = double(m_picture.width()) / target.width();
+    const double down = double(m_picture.height()) / target.height();
+    const QRectF source((shown.x() - kBorder) * across, (shown.y() - kBorder) * down,
+                        shown.width() * across, shown.height() * down);
     // Enlarged, each pixel a sharp square; reduced, smoothly.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, Zoom() < 1);
-    painter.drawImage(target, m_picture);
+    painter.drawImage(QRectF(shown), m_picture, source);
 }
 
 void Pin::mousePressEvent(QMouseEvent *event)

@@ -18,6 +18,9 @@ class QMenu;
 // stands on its own; all of them close when the program ends. Where the desktop has an overlay
 // layer (wlroots' layer shell) the pin is a surface on it, above full-screen windows too, and the
 // widget itself is never shown.
+// A pin costs its picture and a window no larger than the screen it is on, whatever the zoom: a
+// picture larger than the screen at its zoom shows the part of it on the screen, around the
+// pointer when zoomed by the wheel.
 class Pin : public QWidget {
     Q_OBJECT
 
@@ -65,12 +68,18 @@ private:
     void Redraw();
     // The picture's size on the screen at the current zoom, in device pixels.
     QSize PictureSize() const;
-    // The window's size for the current zoom: the picture's and the border.
-    QSize ShownSize() const;
+    // The picture and its border at the current zoom, in device pixels.
+    QSize WholeSize() const;
+    // The screen (Qt's logical coordinates) that shows `point`; on the overlay layer its output.
+    QRect ScreenAt(QPoint point) const;
+    // Puts the top-left corner of the whole (border included) at `corner`; the window is the
+    // part of it that `screen` can show, no larger than `screen`, and shows that part.
+    void Show(QPointF corner, const QRect &screen);
 
     QImage m_picture;
     QString m_clipboardHelper;
     int m_zoomSteps = 0; // the zoom is 2 to the power of half of it, within 0.1 to 10
+    QPoint m_pan;        // where the window's top-left is in the whole, in device pixels
     QPoint m_grab;       // where in the window the left button took it, while dragging
     bool m_dragging = false;
     std::unique_ptr<LayerSurface> m_layer; // the pin on the overlay layer, where there is one

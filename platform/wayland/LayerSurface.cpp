@@ -5,7 +5,9 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 #include <climits>
 #include <cstring>
@@ -50,6 +52,15 @@ LayerSurface::~LayerSurface()
     if (m_surface)
         wl_surface_destroy(m_surface);
     m_shell.flush();
+}
+
+QRect LayerSurface::output() const
+{
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->geometry().topLeft() == m_outputCorner)
+            return screen->geometry();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect(m_outputCorner, QSize(1, 1));
 }
 
 void LayerSurface::place()

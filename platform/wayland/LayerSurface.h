@@ -29,6 +29,9 @@ public:
     void repaint();
     // Device pixels per logical pixel on the surface's output.
     int scale() const { return m_scale; }
+    // The output's place and size in Qt's logical coordinates: a surface on the layer is never
+    // larger than it.
+    QRect output() const;
     QWidget *widget() const { return m_widget; }
 
 private:

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 // Pictures pinned on the screen (from a file and from a region selection) as the screen shows
@@ -36,6 +38,7 @@ private slots:
     void initTestCase();
     void noLastRegionBeforeTheFirstSelection();
     void pinOfAFile();
+    void zoomedPinStaysWithinTheScreen();
     void regionPinnedWhereItWasThenCapturedAgain();
     void documentPinnedWhereTheViewShowsIt();
     void cleanup()
@@ -253,6 +256,72 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QCOMPARE(screen(region), pattern.copy(region));
     pinning.terminate();
     QVERIFY(pinning.waitForFinished(20000));
+}
+
+// A pin of a picture larger than the screen, zoomed in as far as the wheel goes: its window stays
+// within the screen and shows the picture around the pointer, each of its pixels a square of ten;
+// the program's memory does not grow with the zoom.
+void TestPins::zoomedPinStaysWithinTheScreen()
+{
+    // Each pixel tells where it is.
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x >> 8) | (y >> 8) << 4));
+    const auto where = [](QRgb c) {
+        return QPoint(qRed(c) | (qBlue(c) & 0xF) << 8, qGreen(c) | (qBlue(c) >> 4) << 8);
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.bmp");
+    QVERIFY(large.save(path));
+    QVERIFY(startApplication());
+    const QPoint pointer(960, 540);
+    QVERIFY(xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
+    QCOMPARE(ondrava({"--pin", path}).status, 0);
+    QTRY_COMPARE(Pin::All().size(), 1);
+    Pin *pin = Pin::All().first();
+    QVERIFY(QTest::qWaitForWindowExposed(pin));
+    const QRect desktop(0, 0, 1920, 1080);
+    // 1:1, the screen's worth of it from its top-left corner.
+    QTRY_COMPARE(pin->geometry(), desktop);
+    QTRY_COMPARE(where(screen(QRect(pointer, QSize(1, 1))).pixel(0, 0)), pointer);
+    const auto resident = [] {
+        QFile statm("/proc/self/statm");
+        statm.open(QIODevice::ReadOnly);
+        return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    };
+    const qint64 before = resident();
+    for (int step = 0; step < 12; ++step)
+        QVERIFY(xdotool({"click", "4"}));
+    QTRY_COMPARE(pin->Zoom(), 10.0);
+    QTest::qWait(300);
+    QCOMPARE(pin->geometry(), desktop);
+    const QImage shown = screen(desktop);
+    // The picture's pixel under the pointer stays there; about it, squares of ten pixels, one
+    // picture pixel after another, across and down.
+    QCOMPARE(where(shown.pixel(pointer)), pointer);
+    const auto runs = [&](QPoint from, QPoint step, int count) {
+        QList<int> lengths{1};
+        for (int i = 1; i < count; ++i) {
+            const QPoint was = where(shown.pixel(from + step * (i - 1)));
+            const QPoint is = where(shown.pixel(from + step * i));
+            if (is == was)
+                ++lengths.last();
+            else if (is == was + step)
+                lengths.append(1);
+            else
+                return QList<int>{-i};
+        }
+        return lengths.mid(1, lengths.size() - 2); // whole squares only
+    };
+    for (const QList<int> &lengths :
+         {runs({0, pointer.y()}, {1, 0}, 1920), runs({pointer.x(), 0}, {0, 1}, 1080)}) {
+        QVERIFY2(!lengths.isEmpty(), "no squares");
+        for (const int length : lengths)
+            QCOMPARE(length, 10);
+    }
+    QVERIFY2(resident() - before < (256 << 20),
+             qPrintable(QString("%1 MB more").arg((resident() - before) >> 20)));
 }
 
 // 贴到屏幕 pins the picture with its marks where the view shows it; the pin stays when the frame
