@@ -104,7 +104,7 @@ int CMainFrame::OnCreate()
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
-    m_lastRegion = Settings::lastRegion();
+    m_lastRegion = Settings::lastRegion(&m_lastRegionProblem);
     QString problem;
     m_settings = Settings::load(&problem);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
@@ -916,6 +916,7 @@ bool CMainFrame::SetAutostart(bool on, QString *why)
 void CMainFrame::RememberRegion(const QRect &region)
 {
     m_lastRegion = region;
+    m_lastRegionProblem.clear();
     if (!Settings::setLastRegion(region))
         ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
 }

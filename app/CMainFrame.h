@@ -80,6 +80,8 @@ public:
     void PinPicture(const QImage &picture, POINT at);
     // The last region selected (screen pixels), kept for 上次区域 in the settings file.
     std::optional<QRect> LastRegion() const { return m_lastRegion; }
+    // Why the settings file's last region could not be used; empty when none was ever kept.
+    QString LastRegionProblem() const { return m_lastRegionProblem; }
     void RememberRegion(const QRect &region);
     // A window or desktop grab (`command` says which) while capture mode is on, for a request
     // that wants only the picture: the capture surface steps aside and comes back, and the
@@ -181,6 +183,7 @@ private:
     // A hotkey pressed while a modal dialog of ours is open, run once the dialog has gone.
     ATOM m_pendingHotkey = 0;
     std::optional<QRect> m_lastRegion;
+    QString m_lastRegionProblem;
     Settings m_settings;
     // The frame's state when the last capture took it off the screen.
     bool m_bVisibleBefore = true;

@@ -37,8 +37,17 @@ using Capture = CommandLine::Capture;
 const char kNotCaptured[] = "ondrava: the screen could not be captured";
 const char kNotCopied[] = "ondrava: the picture could not be put on the clipboard: ";
 const char kGone[] = "ondrava: whoever asked for the capture has gone";
-const char kNoLastRegion[] =
-    "ondrava: no region has been selected yet: select one with --region or Ctrl+Shift+0 first";
+// What the user is told when there is no last region to capture: none kept yet, or the one kept
+// unusable, and why.
+QString noLastRegion(const QString &unusable)
+{
+    return unusable.isEmpty()
+               ? QStringLiteral("ondrava: no region has been selected yet: select one with "
+                                "--region or Ctrl+Shift+0 first")
+               : QStringLiteral("ondrava: the last region kept is unusable: %1; select one with "
+                                "--region or Ctrl+Shift+0")
+                     .arg(unusable);
+}
 
 // `what` names the bytes for standard output: the picture, or its text.
 int finish(const CaptureCommand::Result &result, const char *what = "picture")
@@ -79,9 +88,10 @@ CaptureCommand::Result captureWithoutWindows(const CommandLine::Options &options
     SIZE size{};
     HBITMAP bitmap = nullptr;
     if (options.capture == Capture::LastRegion) {
-        const std::optional<QRect> last = Settings::lastRegion();
+        QString unusable;
+        const std::optional<QRect> last = Settings::lastRegion(&unusable);
         if (!last)
-            return {1, QString::fromLatin1(kNoLastRegion), {}};
+            return {1, noLastRegion(unusable), {}};
         RECT area = {last->left(), last->top(), last->right() + 1, last->bottom() + 1};
         bitmap = capture.CaptureArea(area, size);
     } else {
@@ -268,7 +278,7 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
             // its own, one for the document or a pin waits until the selection has ended.
             if (!region && (!options.output.isEmpty() || options.clipboard)) {
                 if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
-                    done({1, QString::fromLatin1(kNoLastRegion), {}});
+                    done({1, noLastRegion(frame->LastRegionProblem()), {}});
                     return;
                 }
                 HBITMAP bitmap = frame->GrabBesideCaptureMode(command);
@@ -295,7 +305,7 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
             return;
         }
         if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
-            done({1, QString::fromLatin1(kNoLastRegion), {}});
+            done({1, noLastRegion(frame->LastRegionProblem()), {}});
             return;
         }
         // Heard once: the end of the capture of this kind that this request started, or of the

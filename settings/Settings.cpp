@@ -193,25 +193,43 @@ bool Settings::write(QString *why) const
     return true;
 }
 
-std::optional<QRect> Settings::lastRegion()
+std::optional<QRect> Settings::lastRegion(QString *unusable)
 {
+    const auto fail = [unusable](const QString &why) {
+        if (unusable)
+            *unusable = why;
+        return std::nullopt;
+    };
     const std::unique_ptr<QSettings> file = openFile();
     if (!file)
-        return std::nullopt;
+        return QFileInfo::exists(path()) || QFileInfo(path()).isSymLink()
+                   ? fail(QStringLiteral("%1 cannot be read as a settings file").arg(path()))
+                   : std::nullopt;
     file->beginGroup(QStringLiteral("last_region"));
+    if (file->childKeys().isEmpty())
+        return std::nullopt;
     int values[4];
     const char *keys[4] = {"x", "y", "width", "height"};
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
-        values[i] = file->value(QLatin1String(keys[i])).toString().trimmed().toInt(&ok);
+        const QString text = file->value(QLatin1String(keys[i])).toString().trimmed();
+        values[i] = text.toInt(&ok);
         if (!ok)
-            return std::nullopt;
+            return fail(QStringLiteral("[last_region] %1 in %2 is \"%3\", not a whole number")
+                            .arg(QLatin1String(keys[i]), path(), text));
     }
     // A picture is at least a pixel, and no screen is larger than X11's coordinates reach.
     const QRect region(values[0], values[1], values[2], values[3]);
-    if (region.width() < 1 || region.height() < 1 || region.width() > 32767 ||
-        region.height() > 32767 || std::abs(region.x()) > 32767 || std::abs(region.y()) > 32767)
-        return std::nullopt;
+    if (region.width() < 1 || region.height() < 1)
+        return fail(QStringLiteral("[last_region] in %1 is %2 x %3 pixels: no picture")
+                        .arg(path())
+                        .arg(region.width())
+                        .arg(region.height()));
+    if (region.width() > 32767 || region.height() > 32767 || std::abs(region.x()) > 32767 ||
+        std::abs(region.y()) > 32767)
+        return fail(QStringLiteral("[last_region] in %1 lies beyond the 32767 pixels a screen "
+                                   "reaches")
+                        .arg(path()));
     return region;
 }
 

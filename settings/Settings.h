@@ -54,8 +54,9 @@ public:
     static QString defaultFolder();
 
     // The last region selected, in screen pixels ([last_region] x, y, width, height); none
-    // before the first selection, or when the file does not hold a usable one.
-    static std::optional<QRect> lastRegion();
+    // before the first selection, or when the file does not hold a usable one: then why not in
+    // `unusable` (left empty where no region was ever kept).
+    static std::optional<QRect> lastRegion(QString *unusable = nullptr);
     // Keeps `region` as the last region; false when the file could not be written.
     static bool setLastRegion(const QRect &region);
 

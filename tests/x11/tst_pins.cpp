@@ -37,6 +37,8 @@ class TestPins : public QObject {
 private slots:
     void initTestCase();
     void noLastRegionBeforeTheFirstSelection();
+    void unusableLastRegionSaysWhy_data();
+    void unusableLastRegionSaysWhy();
     void pinOfAFile();
     void zoomedPinStaysWithinTheScreen();
     void regionPinnedWhereItWasThenCapturedAgain();
@@ -138,6 +140,48 @@ void TestPins::noLastRegionBeforeTheFirstSelection()
     QCOMPARE(handed.status, 1);
     QVERIFY2(handed.err.contains("ondrava: no region has been selected yet"),
              qPrintable(handed.err));
+}
+
+void TestPins::unusableLastRegionSaysWhy_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no size") << "x=10\ny=10\nwidth=0\nheight=5"
+                             << "[last_region] in %1 is 0 x 5 pixels: no picture";
+    QTest::newRow("not a number") << "x=ten\ny=10\nwidth=20\nheight=5"
+                                  << "[last_region] x in %1 is \"ten\", not a whole number";
+    QTest::newRow("a part missing") << "x=10\ny=10\nwidth=20"
+                                    << "[last_region] height in %1 is \"\", not a whole number";
+    QTest::newRow("beyond any screen")
+        << "x=10\ny=40000\nwidth=20\nheight=5"
+        << "[last_region] in %1 lies beyond the 32767 pixels a screen reaches";
+}
+
+// A last region kept in the settings file that cannot be used is called that, with the reason,
+// not "none selected yet": from the command line and from the running program alike.
+void TestPins::unusableLastRegionSaysWhy()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, why);
+    QFile file(Settings::path());
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(("[last_region]\n" + section + "\n").toUtf8());
+    file.close();
+    const QString wanted = "ondrava: the last region kept is unusable: " +
+                           QString(why).replace("%1", Settings::path());
+    QTemporaryDir dir;
+    const Run run = ondrava({"--last-region", "--output", dir.filePath("x.png")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(wanted), qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.filePath("x.png")));
+    QVERIFY(startApplication());
+    QVERIFY(!AfxGetApp()->m_pMainWnd->CommandAction(ID_CAPTURE_LAST_REGION)->isEnabled());
+    const Run handed = ondrava({"--last-region"});
+    QCOMPARE(handed.status, 1);
+    QVERIFY2(handed.err.contains(wanted), qPrintable(handed.err));
+    AfxGetApp()->ExitInstance();
+    QVERIFY(QFile::remove(Settings::path()));
 }
 
 void TestPins::pinOfAFile()
