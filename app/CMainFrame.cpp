@@ -8,11 +8,13 @@
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
 #include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/ClipboardOffer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotkeyEvent.h"
 #include "platform/desktop/LockKeyState.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/ImageFile.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/media/SoundPlayer.h"
 #include "res/ResourceData.h"
 #include "settings/SettingsDialog.h"
@@ -20,17 +22,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -38,11 +39,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -221,40 +224,91 @@ void CMainFrame::BuildToolBar()
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 }
 
-bool CMainFrame::ClipboardHasPicture()
+void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage picture)
 {
-    // Told by the offered types and names alone: nothing is fetched or decoded for it.
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return false;
-    if (data->hasImage())
-        return true;
-    // A copied file by its name's extension: its content is not read here (a pipe would block,
-    // and this is asked at every update of the commands).
-    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile() &&
-            formats.contains(QFileInfo(url.toLocalFile()).suffix().toLower().toLatin1()))
-            return true;
-    return false;
+    if (!std::exchange(m_bPasteAsked, false))
+        return;
+    if (m_bCaptureMode) {
+        ShowNotice(QStringLiteral("未粘贴：正在选择区域"));
+        return;
+    }
+    QString why;
+    if (picture.isNull())
+        picture = PastedPicture(data, type, why);
+    if (picture.isNull()) {
+        ShowNotice(why);
+        return;
+    }
+    // Where the view shows the picture's corner.
+    CPravikView *view = AfxGetApp()->m_pView;
+    view->GetEditor().Paste(*AfxGetApp()->m_pDoc, picture, view->VisibleCorner());
+    view->Invalidate();
+    UpdateCommandUI();
 }
 
-QImage CMainFrame::PastedPicture()
+QImage CMainFrame::PastedPicture(const QByteArray &data, const QString &type, QString &why)
 {
-    // A picture itself (PNG, BMP, JPEG, as Qt reads them), or a file manager's copied file.
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
+    if (data.isEmpty()) {
+        why = QStringLiteral("未能粘贴：剪贴板没有给出图片");
         return {};
-    if (data->hasImage())
-        return qvariant_cast<QImage>(data->imageData());
-    for (const QUrl &url : data->urls()) {
+    }
+    // What went wrong with the first of them, said where none could be read.
+    const auto failure = [&why](CPravikDoc::ReadResult read, QSize size, const QString &what) {
+        if (!why.isEmpty())
+            return;
+        switch (read) {
+        case CPravikDoc::ReadResult::TooLarge:
+            why = QStringLiteral("未能粘贴：%1是 %2 x %3 像素的图片，太大了（最多 %4 像素）")
+                      .arg(what)
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(Bitmap::kMaxPixels);
+            break;
+        case CPravikDoc::ReadResult::OutOfMemory:
+            why = QStringLiteral("未能粘贴：%1是 %2 x %3 像素的图片，内存不足")
+                      .arg(what)
+                      .arg(size.width())
+                      .arg(size.height());
+            break;
+        default:
+            why = QStringLiteral("未能粘贴：%1无法解码（不是 BMP、JPEG、GIF、PNG 或 TIFF "
+                                 "图片，或已损坏）")
+                      .arg(what);
+        }
+    };
+    QImage picture;
+    QSize size;
+    if (type != QLatin1String("text/uri-list")) {
+        QBuffer bytes;
+        bytes.setData(data);
+        bytes.open(QIODevice::ReadOnly);
+        const CPravikDoc::ReadResult read = CPravikDoc::Decode(bytes, picture, &size);
+        if (read != CPravikDoc::ReadResult::Read)
+            failure(read, size, QStringLiteral("剪贴板中的图片"));
+        return read == CPravikDoc::ReadResult::Read ? picture : QImage();
+    }
+    // A file manager's copied files: the first picture among them.
+    for (const QByteArray &line : data.split('\n')) {
+        const QUrl url(QString::fromUtf8(line.trimmed()));
         if (!url.isLocalFile())
             continue;
-        QString why;
-        if (const QImage picture = CaptureCommand::readPicture(url.toLocalFile(), why);
-            !picture.isNull())
+        const QString path = url.toLocalFile();
+        // Read with a bound: a file that never gives its bytes (a hung mount) freezes nothing.
+        QByteArray bytes;
+        if (const std::optional<ImageFile::Refusal> refusal = ImageFile::read(path, bytes)) {
+            if (why.isEmpty())
+                why = QStringLiteral("未能粘贴：%1：%2").arg(path, refusal->cause);
+            continue;
+        }
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        const CPravikDoc::ReadResult read = CPravikDoc::Decode(file, picture, &size);
+        if (read == CPravikDoc::ReadResult::Read)
             return picture;
+        failure(read, size, path + QStringLiteral(" "));
     }
+    if (why.isEmpty())
+        why = QStringLiteral("未能粘贴：剪贴板中的文件无法读取");
     return {};
 }
 
@@ -414,6 +468,9 @@ BOOL CMainFrame::BuildStatusBar()
         bar->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
+    m_clipboardOffer = Desktop::instance().clipboardOffer(this);
+    connect(m_clipboardOffer, &ClipboardOffer::changed, this, &CMainFrame::UpdateCommandUI);
+    connect(m_clipboardOffer, &ClipboardOffer::arrived, this, &CMainFrame::Paste);
     m_lockKeys = Desktop::instance().lockKeys(this);
     if (m_lockKeys)
         connect(m_lockKeys, &LockKeyState::changed, this, &CMainFrame::UpdateLockPanes);
@@ -1142,7 +1199,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                (app->m_pDoc && app->m_pDoc->m_bHasImage);
     }
     if (id == ID_EDIT_PASTE)
-        return !m_bCaptureMode && ClipboardHasPicture();
+        return !m_bCaptureMode && m_clipboardOffer && m_clipboardOffer->hasPicture();
     if (id == ID_CAPTURE_LAST_REGION)
         return m_lastRegion.has_value();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
@@ -1213,13 +1270,11 @@ void CMainFrame::OnCommand(UINT id)
     case ID_EDIT_COPY:
         app->m_pDoc->CopyToClipboard();
         break;
-    case ID_EDIT_PASTE: {
-        // Where the view shows the picture's corner.
-        CPravikView *view = app->m_pView;
-        view->GetEditor().Paste(*app->m_pDoc, PastedPicture(), view->VisibleCorner());
-        view->Invalidate();
+    case ID_EDIT_PASTE:
+        // Pasted when the clipboard has given it: at once, or once its holder has answered.
+        m_bPasteAsked = true;
+        m_clipboardOffer->fetch();
         break;
-    }
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:
         app->m_pView->GetEditor().Forget();

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+class ClipboardOffer;
 class LockKeyState;
 class QLabel;
 class QMenuBar;
@@ -166,9 +167,12 @@ private:
     void BuildMarkToolBar();
     // The commands of 标注: tools, colours, widths and the other options of new marks.
     void OnMarkCommand(UINT id);
-    // The picture on the clipboard, or a picture file copied there; null for none.
-    static QImage PastedPicture();
-    static bool ClipboardHasPicture();
+    // Pastes what the clipboard gave (see ClipboardOffer::arrived) when Paste asked for it;
+    // says in the status bar why nothing was pasted.
+    void Paste(const QByteArray &data, const QString &type, QImage picture);
+    // The picture in `data` of `type` (a picture, or a file list naming picture files); null
+    // with the reason in `why`.
+    static QImage PastedPicture(const QByteArray &data, const QString &type, QString &why);
     void BuildTrayIcon();
     BOOL BuildStatusBar();
     void UpdateLockPanes();
@@ -179,6 +183,9 @@ private:
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;
+    ClipboardOffer *m_clipboardOffer = nullptr;
+    // Paste asked the clipboard for its picture, which has not come yet.
+    bool m_bPasteAsked = false;
     BOOL m_bSaidHotKeysMissing = FALSE;
     // A hotkey pressed while a modal dialog of ours is open, run once the dialog has gone.
     ATOM m_pendingHotkey = 0;

@@ -1,5 +1,6 @@
 #include "Desktop.h"
 
+#include "ClipboardOffer.h"
 #include "platform/null/NullDesktop.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/X11Desktop.h"
@@ -265,6 +266,13 @@ bool Desktop::hasClipboard() const
 bool Desktop::clipboardManagerRuns()
 {
     return false;
+}
+
+ClipboardOffer *Desktop::clipboardOffer(QObject *parent)
+{
+    auto *offer = new ClipboardOffer(parent);
+    offer->ask();
+    return offer;
 }
 
 QStringList Desktop::clipboardHelperOptions() const

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class ClipboardOffer;
 class LockKeyState;
 class QObject;
 class QScreen;
@@ -161,6 +162,8 @@ public:
     virtual bool hasClipboard() const;
     // Whether a clipboard manager runs that keeps what we copy after we exit.
     virtual bool clipboardManagerRuns();
+    // What the clipboard offers to paste, told without waiting for the program holding it.
+    virtual ClipboardOffer *clipboardOffer(QObject *parent);
     // How the clipboard helper is to serve this desktop (its options).
     virtual QStringList clipboardHelperOptions() const;
     // Whether a copy is best handed to the helper at once (it holds the clipboard whether or not

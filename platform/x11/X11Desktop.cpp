@@ -2,6 +2,7 @@
 
 #include "GlobalHotkeys.h"
 #include "ScreenGrabber.h"
+#include "X11ClipboardOffer.h"
 #include "X11Connection.h"
 #include "Xcb.h"
 #include "XkbLockKeys.h"
@@ -422,6 +423,13 @@ bool X11Desktop::clipboardManagerRuns()
     XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, manager), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+ClipboardOffer *X11Desktop::clipboardOffer(QObject *parent)
+{
+    auto *offer = new X11ClipboardOffer(m_connection, parent);
+    offer->ask();
+    return offer;
 }
 
 LockKeyState *X11Desktop::lockKeys(QObject *parent)

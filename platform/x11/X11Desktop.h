@@ -48,6 +48,7 @@ public:
     bool unregisterHotKey(QWidget *window, int id) override;
 
     bool clipboardManagerRuns() override;
+    ClipboardOffer *clipboardOffer(QObject *parent) override;
     LockKeyState *lockKeys(QObject *parent) override;
 
 private:

@@ -3,22 +3,27 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/ClipboardKeeper.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/Xcb.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/PngChunks.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TakeClipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
-#include <QProcess>
-#include <QTest>
 
 // Copy puts the picture on the X clipboard, where other programs (xclip here) read it as PNG or
 // BMP, unchanged by later edits, and still there once the program has gone.
@@ -31,6 +36,9 @@ private slots:
     void failedCopiesSaySo();
     void parallelCopiesTellTheTruth();
     void helperEndsWithItsPicture();
+    void stoppedHolderFreezesNothing();
+    void unreadablePasteSaysWhy_data();
+    void unreadablePasteSaysWhy();
 };
 
 static QImage noise(int width, int height)
@@ -208,6 +216,140 @@ void TestClipboard::helperEndsWithItsPicture()
     // The transfer waits for us to delete the property, which we never do. Others paste still.
     QCOMPARE(paste("image/png"), picture);
     QVERIFY(takeClipboardFromTheHelper());
+}
+
+namespace {
+
+xcb_window_t clipboardOwner()
+{
+    xcb_connection_t *c = x11Connection();
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, internAtom(c, "CLIPBOARD")), nullptr));
+    return owner ? owner->owner : XCB_WINDOW_NONE;
+}
+
+// xclip holding the clipboard as `type` with `bytes`, in the foreground (its own process id),
+// once it holds it. This process answers no event meanwhile: the program has asked it nothing.
+bool startHolder(QProcess &xclip, const char *type, const QByteArray &bytes)
+{
+    const xcb_window_t before = clipboardOwner();
+    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i"});
+    if (!xclip.waitForStarted())
+        return false;
+    xclip.write(bytes);
+    xclip.closeWriteChannel();
+    for (int tries = 0; tries < 1000; ++tries) {
+        xclip.waitForBytesWritten(10);
+        const xcb_window_t now = clipboardOwner();
+        if (now != before && now != XCB_WINDOW_NONE)
+            return true;
+    }
+    return false;
+}
+
+QByteArray png(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// A program holding the clipboard that never answers (stopped): Paste is greyed, and the program
+// answers meanwhile, a capture handed over to it and the updates of its commands included. Once
+// the holder answers, Paste takes its picture, a large one coming in parts.
+void TestClipboard::stoppedHolderFreezesNothing()
+{
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QTemporaryDir dir;
+    const QImage picture = noise(1000, 800);
+    QProcess holder;
+    QVERIFY(startHolder(holder, "image/png", png(picture)));
+    const auto end = qScopeGuard([&holder] {
+        ::kill(pid_t(holder.processId()), SIGCONT);
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QCOMPARE(::kill(pid_t(holder.processId()), SIGSTOP), 0);
+    // A capture handed over while the program asks the stopped holder, and updates its commands
+    // as each capture and menu does: answered within the command's bound.
+    QProcess handed;
+    handed.setProcessEnvironment(x11Environment());
+    handed.start(ONDRAVA_BINARY, {"--desktop", "--output", dir.filePath("desktop.png")});
+    for (int i = 0; i < 3; ++i) {
+        frame->UpdateCommandUI();
+        QVERIFY(!frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(handed.state(), QProcess::NotRunning, 30000);
+    QVERIFY2(handed.exitCode() == 0, handed.readAllStandardError().constData());
+    QCOMPARE(QImage(dir.filePath("desktop.png")).size(), QSize(1920, 1080));
+    QVERIFY(!frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    // Going on, it answers the question still open.
+    QCOMPARE(::kill(pid_t(holder.processId()), SIGCONT), 0);
+    QTRY_VERIFY(frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    AfxGetApp()->m_pDoc->ReleaseImage(TRUE);
+    frame->OnCommand(ID_EDIT_PASTE);
+    QTRY_VERIFY(AfxGetApp()->m_pDoc->m_bHasImage);
+    QCOMPARE(AfxGetApp()->m_pDoc->Picture(), picture);
+    AfxGetApp()->m_pDoc->SetModifiedFlag(FALSE);
+    AfxGetApp()->ExitInstance();
+}
+
+void TestClipboard::unreadablePasteSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("damaged PNG") << QByteArray("image/png")
+                                 << PngChunks::header(64, 48) + QByteArray(300, 'x')
+                                 << "未能粘贴：剪贴板中的图片无法解码";
+    QTest::newRow("PNG too large")
+        << QByteArray("image/png")
+        << PngChunks::header(40000, 30000) +
+               PngChunks::chunk("IDAT", qCompress(QByteArray(64, 0)).mid(4)) +
+               PngChunks::chunk("IEND", {})
+        << "未能粘贴：剪贴板中的图片是 40000 x 30000 像素的图片，太大了";
+    // The file and its name are made by the test.
+    QTest::newRow("a copied file that is no picture")
+        << QByteArray("text/uri-list") << QByteArray() << QString();
+}
+
+// A clipboard picture that cannot be pasted: nothing changes, and the status bar says why.
+void TestClipboard::unreadablePasteSaysWhy()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QVERIFY(startApplication());
+    CMainFrame *frame = AfxGetApp()->m_pMainWnd;
+    QTemporaryDir dir;
+    if (type == "text/uri-list") {
+        // A text file named as a picture.
+        const QString path = dir.filePath("notes.png");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture\n");
+        file.close();
+        bytes = QUrl::fromLocalFile(path).toEncoded();
+        message = "未能粘贴：" + path;
+    }
+    QProcess holder;
+    QVERIFY(startHolder(holder, type.constData(), bytes));
+    const auto end = qScopeGuard([&holder] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QTRY_VERIFY(frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    frame->OnCommand(ID_EDIT_PASTE);
+    QTRY_VERIFY2(frame->statusBar()->currentMessage().startsWith(message),
+                 qPrintable(frame->statusBar()->currentMessage()));
+    QVERIFY(!AfxGetApp()->m_pDoc->m_bHasImage);
+    AfxGetApp()->ExitInstance();
 }
 
 QTEST_MAIN(TestClipboard)

@@ -12,10 +12,11 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -516,13 +517,14 @@ void TestEditor::pasteAndDrop()
     clock.start();
     frame->UpdateCommandUI();
     frame->OnCommand(ID_EDIT_PASTE);
+    QTRY_VERIFY(AfxGetApp()->m_pMainWnd->statusBar()->currentMessage().contains("pipe.png"));
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(doc()->Picture(), m_noise);
     QVERIFY(doc()->m_marks.empty());
     xclip({"-t", "image/png", "-i"}, pastedBytes);
     doc()->ReleaseImage(TRUE);
     frame->OnCommand(ID_EDIT_PASTE);
-    QCOMPARE(doc()->Picture(), pasted);
+    QTRY_COMPARE(doc()->Picture(), pasted);
     // Over a picture: a mark, at the corner, until drawn in.
     installPicture(m_noise);
     frame->OnCommand(ID_EDIT_PASTE);
