@@ -33,7 +33,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -851,7 +853,16 @@ void CPravikView::StartTyping(QPointF point)
     field->setPalette(colours);
     const qreal ratio = viewport()->devicePixelRatioF();
     const QPoint at = ((point + QPointF(PictureOrigin())) / ratio).toPoint();
-    field->move(at);
+    // The field's text where the mark's will be: its line at the top, not centred, and the
+    // field moved by the margins a line edit keeps round its text (2 pixels across, 1 down,
+    // inside the contents its style gives a frameless field).
+    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QStyleOptionFrame frameless;
+    frameless.initFrom(field);
+    frameless.lineWidth = 0;
+    const QPoint contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &frameless, field).topLeft();
+    field->move(at - contents - QPoint(2, 1));
     field->resize(std::max(120, viewport()->width() - at.x()), field->sizeHint().height());
     field->show();
     field->setFocus();

@@ -39,6 +39,7 @@ private slots:
     void marksOnAWhitePicture_data();
     void marksOnAWhitePicture();
     void marksAreEditedAndSavedDrawnIn();
+    void typedTextStaysWhereItWasTyped();
     void handlesResizeTheSelectedMark_data();
     void handlesResizeTheSelectedMark();
     void pasteAndDrop();
@@ -481,6 +482,46 @@ void TestEditor::handlesResizeTheSelectedMark()
     QCOMPARE(doc()->m_marks[0].frame(), QRectF(QPointF(50, 50), QPointF(150, 100)));
 }
 
+// The typing field shows its text exactly where the mark made of it is drawn: the view shows the
+// same ink before Enter and after.
+void TestEditor::typedTextStaysWhereItWasTyped()
+{
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    installPicture(page);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_T);
+    QVERIFY(drag(QPoint(40, 60), QPoint(40, 60)));
+    QLineEdit *field = view()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(field && field->hasFocus());
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("截图"));
+    QCoreApplication::sendEvent(field, &composed);
+    QTest::keyClicks(field, QStringLiteral("Tg"));
+    // Where the view shows ink on the white page.
+    const auto ink = [&page] {
+        const QImage shown =
+            view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area(view()->PictureOrigin(), page.size());
+        QList<QPoint> dark;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(shown.pixel(x, y)) < 160)
+                    dark.append(QPoint(x, y));
+        return dark;
+    };
+    // Without the field's cursor, which the mark has not.
+    field->setReadOnly(true);
+    const QList<QPoint> typed = ink();
+    field->setReadOnly(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(doc()->m_marks.size(), size_t(1));
+    QCOMPARE(doc()->m_marks[0].text, QStringLiteral("截图Tg"));
+    const QList<QPoint> marked = ink();
+    QVERIFY(marked.size() > 50);
+    QCOMPARE(typed, marked);
+}
+
 // A picture put on the clipboard by another program becomes the picture of an empty document,
 // else a mark at the view's corner; with no picture there, Paste is greyed. A file dropped on
 // the window opens.
@@ -528,7 +569,7 @@ void TestEditor::pasteAndDrop()
     // Over a picture: a mark, at the corner, until drawn in.
     installPicture(m_noise);
     frame->OnCommand(ID_EDIT_PASTE);
-    QCOMPARE(doc()->m_marks.size(), size_t(1));
+    QTRY_COMPARE(doc()->m_marks.size(), size_t(1));
     QCOMPARE(doc()->Picture(), m_noise);
     QCOMPARE(doc()->Composed().copy(0, 0, 40, 30), pasted);
     QCOMPARE(doc()->Composed().copy(40, 30, 100, 100), m_noise.copy(40, 30, 100, 100));
