@@ -27,11 +27,13 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -450,10 +452,13 @@ BOOL CMainFrame::BuildStatusBar()
     // Hidden for as long as a message covers it: the status bar's own hiding is undone when
     // the frame is shown again after a capture, and the two texts would overlap.
     // A message longer than the pane is read in full in the status bar's tooltip.
-    connect(bar, &QStatusBar::messageChanged, message, [bar, message](const QString &text) {
+    connect(bar, &QStatusBar::messageChanged, message, [this, bar, message](const QString &text) {
         message->setVisible(text.isEmpty());
         bar->setToolTip(text);
+        m_noticeFolder.clear();
+        bar->unsetCursor();
     });
+    bar->installEventFilter(this);
     m_panes[ID_SEPARATOR] = message;
     for (const UINT id :
          {ID_INDICATOR_IMAGESIZE, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
@@ -735,9 +740,23 @@ void CMainFrame::CancelCaptureMode()
         view->OnRButtonDown();
 }
 
-void CMainFrame::ShowNotice(const QString &text)
+void CMainFrame::ShowNotice(const QString &text, const QString &folder)
 {
     statusBar()->showMessage(text);
+    m_noticeFolder = folder;
+    if (!folder.isEmpty())
+        statusBar()->setCursor(Qt::PointingHandCursor);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == statusBar() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+        !m_noticeFolder.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_noticeFolder));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::SetSizePaneText(QString text)

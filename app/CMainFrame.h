@@ -41,8 +41,9 @@ public:
     // Ends capture mode as Esc does: a selection begun is dropped, then the previous picture and
     // its modified flag come back. Nothing outside capture mode.
     void CancelCaptureMode();
-    // A note in the message pane, there until the next one.
-    void ShowNotice(const QString &text);
+    // A note in the message pane, there until the next one; with a `folder`, a click on it opens
+    // the folder in the desktop's file manager.
+    void ShowNotice(const QString &text, const QString &folder = QString());
     void SetSizePaneText(QString text);
 
     void OnCaptureRegion();
@@ -175,6 +176,8 @@ private:
     static QImage PastedPicture(const QByteArray &data, const QString &type, QString &why);
     void BuildTrayIcon();
     BOOL BuildStatusBar();
+    // A click on the status bar opens the notice's folder.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void UpdateLockPanes();
 
     QToolBar *m_wndToolBar = nullptr;
@@ -199,4 +202,6 @@ private:
     bool m_bQuitting = false;
     // Hotkeys held elsewhere are said in boxes only at start, as ever.
     bool m_bStarted = false;
+    // The folder the notice shown now opens on a click; empty for none.
+    QString m_noticeFolder;
 };

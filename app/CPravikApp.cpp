@@ -84,7 +84,9 @@ BOOL CPravikApp::InitInstance(int &argc, char **argv)
     // Pictures kept when the last run was ended by a signal: said once.
     if (const QStringList kept = UnsavedPictures::takeNotice(); !kept.isEmpty())
         m_pMainWnd->ShowNotice(QStringLiteral("上次退出时未保存的图像已保存在：") +
-                               kept.join(QStringLiteral("，")));
+                                   kept.join(QStringLiteral("，")) +
+                                   QStringLiteral("（单击打开文件夹）"),
+                               QFileInfo(kept.first()).absolutePath());
     return TRUE;
 }
 

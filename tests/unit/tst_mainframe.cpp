@@ -6,11 +6,17 @@
 #include "tests/support/ModalAnswerer.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 // The main frame as the user meets it: menus, toolbar, panes, caption, enable rules, and the
 // questions asked before closing or starting anew.
@@ -31,6 +37,7 @@ private slots:
     void viewTogglesCarryChecks();
     void barsHaveNoContextMenu();
     void longNoticeReadInFull();
+    void keptPicturesNoticeOpensTheirFolder();
 
 private:
     CMainFrame *frame() const { return AfxGetApp()->m_pMainWnd; }
@@ -271,6 +278,47 @@ void TestMainFrame::longNoticeReadInFull()
     QCOMPARE(frame()->statusBar()->toolTip(), notice);
     frame()->statusBar()->clearMessage();
     QCOMPARE(frame()->statusBar()->toolTip(), QString());
+}
+
+// Where the desktop was asked to open a URL.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+public:
+    QList<QUrl> opened;
+};
+
+// The next start tells where the pictures kept at the last end are, in full in the tooltip
+// however the panes cut the message, and a click on it opens their folder.
+void TestMainFrame::keptPicturesNoticeOpensTheirFolder()
+{
+    AfxGetApp()->ExitInstance();
+    QTemporaryDir dir;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const auto unset = qScopeGuard([] { qunsetenv("XDG_STATE_HOME"); });
+    const QString folder = dir.filePath("state/ondrava");
+    QVERIFY(QDir().mkpath(folder));
+    QFile notice(folder + "/unsaved.txt");
+    QVERIFY(notice.open(QIODevice::WriteOnly));
+    notice.write(QFile::encodeName(folder + "/unsaved-20261212-101010.png") + '\n');
+    notice.close();
+    QVERIFY(startApplication());
+    QStatusBar *bar = frame()->statusBar();
+    const QString message = bar->currentMessage();
+    QVERIFY2(message.contains(folder + "/unsaved-20261212-101010.png"), qPrintable(message));
+    QCOMPARE(bar->toolTip(), message);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const auto unhandle = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, bar->height() / 2));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    // Another message: a click opens nothing.
+    frame()->ShowNotice("another message");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, bar->height() / 2));
+    QCOMPARE(catcher.opened.size(), 1);
 }
 
 QTEST_MAIN(TestMainFrame)
