@@ -62,6 +62,7 @@ private slots:
     void windowUnderThePointerFromSwaysTree();
     void clipboardOutlivesTheProgram();
     void pinsAboveFullScreenWindows();
+    void zoomedPinStaysOnItsOutput();
     // Last: they leave a second output (sway cannot take it away again).
     void everyOutputCopied();
     void regionAcrossOutputs();
@@ -693,6 +694,49 @@ void TestWayland::pinsAboveFullScreenWindows()
     other.kill();
     other.waitForFinished();
     QTRY_VERIFY(!swayRect("full"));
+}
+
+// A pin of a picture larger than the output, zoomed as far as the wheel goes: its surface on the
+// overlay layer is never larger than the output, and shows the picture about the pointer, each
+// of its pixels a square of ten of the output's.
+void TestWayland::zoomedPinStaysOnItsOutput()
+{
+    notRunning();
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x >> 8) | (y >> 8) << 4));
+    const auto where = [](QRgb c) {
+        return QPoint(qRed(c) | (qBlue(c) & 0xF) << 8, qGreen(c) | (qBlue(c) >> 4) << 8);
+    };
+    QVERIFY(LayerShell::instance());
+    const QRect output = QGuiApplication::primaryScreen()->geometry();
+    auto *pin = new Pin(large, {0, 0}, QString());
+    QTRY_COMPARE(pin->geometry(), output);
+    const QPoint middle = output.center();
+    QTRY_VERIFY(grim(QRect(middle, QSize(1, 1))).pixel(0, 0) != 0);
+    const QPoint under = where(grim(QRect(middle, QSize(1, 1))).pixel(0, 0));
+    pin->ZoomBy(12, middle);
+    QCOMPARE(pin->Zoom(), 10.0);
+    QCOMPARE(pin->geometry(), output);
+    QTRY_COMPARE(where(grim(QRect(middle, QSize(1, 1))).pixel(0, 0)), under);
+    const QImage shown = grim(output);
+    QList<int> runs{1};
+    const int y = shown.height() / 2;
+    for (int x = 1; x < shown.width(); ++x) {
+        const QPoint was = where(shown.pixel(x - 1, y));
+        const QPoint is = where(shown.pixel(x, y));
+        QVERIFY2(is == was || is == was + QPoint(1, 0), qPrintable(QString::number(x)));
+        if (is == was)
+            ++runs.last();
+        else
+            runs.append(1);
+    }
+    QVERIFY(runs.size() > 3);
+    for (const int length : runs.mid(1, runs.size() - 2))
+        QCOMPARE(length, 10);
+    pin->close();
+    QTRY_VERIFY(Pin::All().isEmpty());
 }
 
 int main(int argc, char **argv)
