@@ -51,6 +51,9 @@
 
 namespace {
 
+// Said while the program holding the clipboard has not yet given the picture Paste asked for.
+const char kWaitingForPaste[] = "正在等待剪贴板中的图片…";
+
 // The image commands: enabled exactly while the document holds a picture.
 bool needsImage(UINT id)
 {
@@ -245,6 +248,8 @@ void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage pictu
     CPravikView *view = AfxGetApp()->m_pView;
     view->GetEditor().Paste(*AfxGetApp()->m_pDoc, picture, view->VisibleCorner());
     view->Invalidate();
+    if (statusBar()->currentMessage() == QString::fromUtf8(kWaitingForPaste))
+        statusBar()->clearMessage();
     UpdateCommandUI();
 }
 
@@ -1293,6 +1298,8 @@ void CMainFrame::OnCommand(UINT id)
         // Pasted when the clipboard has given it: at once, or once its holder has answered.
         m_bPasteAsked = true;
         m_clipboardOffer->fetch();
+        if (m_bPasteAsked)
+            ShowNotice(QString::fromUtf8(kWaitingForPaste));
         break;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:

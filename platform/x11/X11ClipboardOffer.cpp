@@ -8,6 +8,12 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+constexpr qsizetype kMaxAnswer = qsizetype(1) << 30;
+
+} // namespace
+
 X11ClipboardOffer::X11ClipboardOffer(xcb_connection_t *connection, QObject *parent)
     : ClipboardOffer(parent), m_connection(connection),
       m_clipboard(internAtom(connection, "CLIPBOARD")),
@@ -119,6 +125,12 @@ void X11ClipboardOffer::take()
         return answered(value);
     if (!value.isEmpty()) {
         m_parts += value;
+        // More than the largest picture a bitmap holds, as BMP: a holder that never ends.
+        if (m_parts.size() > kMaxAnswer) {
+            m_inParts = false;
+            m_parts.clear();
+            answered({});
+        }
         return;
     }
     // An empty part ends the answer.

@@ -260,7 +260,8 @@ QByteArray png(const QImage &picture)
 
 // A program holding the clipboard that never answers (stopped): Paste is greyed, and the program
 // answers meanwhile, a capture handed over to it and the updates of its commands included. Once
-// the holder answers, Paste takes its picture, a large one coming in parts.
+// the holder answers, Paste takes its picture, a large one coming in parts; stopped while Paste
+// waits for the picture, it stops nothing either.
 void TestClipboard::stoppedHolderFreezesNothing()
 {
     QVERIFY(startApplication());
@@ -292,10 +293,19 @@ void TestClipboard::stoppedHolderFreezesNothing()
     // Going on, it answers the question still open.
     QCOMPARE(::kill(pid_t(holder.processId()), SIGCONT), 0);
     QTRY_VERIFY(frame->CommandAction(ID_EDIT_PASTE)->isEnabled());
+    // Stopped again before it gives the picture: Paste waits for it and says so, and the
+    // program goes on.
+    QCOMPARE(::kill(pid_t(holder.processId()), SIGSTOP), 0);
     AfxGetApp()->m_pDoc->ReleaseImage(TRUE);
     frame->OnCommand(ID_EDIT_PASTE);
+    QCOMPARE(frame->statusBar()->currentMessage(), QString("正在等待剪贴板中的图片…"));
+    QTest::qWait(300);
+    frame->UpdateCommandUI();
+    QVERIFY(!AfxGetApp()->m_pDoc->m_bHasImage);
+    QCOMPARE(::kill(pid_t(holder.processId()), SIGCONT), 0);
     QTRY_VERIFY(AfxGetApp()->m_pDoc->m_bHasImage);
     QCOMPARE(AfxGetApp()->m_pDoc->Picture(), picture);
+    QCOMPARE(frame->statusBar()->currentMessage(), QString());
     AfxGetApp()->m_pDoc->SetModifiedFlag(FALSE);
     AfxGetApp()->ExitInstance();
 }
