@@ -1,7 +1,6 @@
 #include "CMainFrame.h"
 
 #include "CPravikApp.h"
-#include "CaptureCommand.h"
 #include "Resource.h"
 #include "document/CDlgResizeImg.h"
 #include "document/CPravikDoc.h"
