@@ -1246,6 +1246,11 @@ void CMainFrame::OnCommand(UINT id)
     if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
+    // What is being typed is a mark, and a drag under way goes back to where it began, before a
+    // command acts: what it finds is what the history holds.
+    app->m_pView->FinishTyping();
+    if (app->m_pDoc)
+        app->m_pView->GetEditor().Abandon(*app->m_pDoc);
     if (id == ID_APP_EXIT)
         m_bQuitting = true;
     if (app->m_pView->OnCmdMsg(id)) {

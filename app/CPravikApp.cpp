@@ -121,6 +121,8 @@ void CPravikApp::KeepUnsavedPicture()
     if (!m_pMainWnd || !m_pDoc)
         return;
     m_pMainWnd->CancelCaptureMode();
+    if (m_pView)
+        m_pView->FinishTyping(); // a text being typed is kept too
     if (const QImage bare = m_pDoc->Picture(); m_pDoc->IsModified() && !bare.isNull()) {
         // What the user sees is kept, its marks drawn in; without them only where there is no
         // memory left to draw them.

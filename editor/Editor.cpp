@@ -47,10 +47,7 @@ Editor::Editor() : m_tool(ID_MARK_SELECT), m_redactionBlock(Redaction::kDefaultB
 void Editor::SetTool(unsigned tool)
 {
     m_tool = tool;
-    m_drawing.reset();
-    m_dragFrom.reset();
-    m_moveFrom.reset();
-    m_handle.reset();
+    EndDrag();
     if (tool != ID_MARK_SELECT)
         m_selected.clear();
 }
@@ -58,6 +55,7 @@ void Editor::SetTool(unsigned tool)
 void Editor::SetStyle(CPravikDoc &doc, const Mark &style)
 {
     m_style = style;
+    Follow(doc);
     if (m_selected.empty())
         return;
     const std::vector<Mark> before = doc.m_marks;
@@ -75,6 +73,7 @@ void Editor::SetStyle(CPravikDoc &doc, const Mark &style)
 
 bool Editor::Press(CPravikDoc &doc, QPointF point, bool add)
 {
+    Follow(doc);
     if (!doc.m_bHasImage)
         return false;
     const QPoint pixel = point.toPoint();
@@ -133,6 +132,7 @@ bool Editor::Press(CPravikDoc &doc, QPointF point, bool add)
 
 void Editor::Move(CPravikDoc &doc, QPointF point, bool constrain)
 {
+    Follow(doc);
     if (m_dragFrom) {
         m_dragTo = point.toPoint();
     } else if (m_drawing) {
@@ -218,6 +218,7 @@ void Editor::AddText(CPravikDoc &doc, QPointF point, const QString &text)
 
 void Editor::Paste(CPravikDoc &doc, const QImage &picture, QPointF point)
 {
+    Follow(doc);
     if (picture.isNull())
         return;
     const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
@@ -241,6 +242,7 @@ void Editor::Paste(CPravikDoc &doc, const QImage &picture, QPointF point)
 
 void Editor::SelectAll(const CPravikDoc &doc)
 {
+    Follow(doc);
     m_selected.clear();
     for (size_t i = 0; i < doc.m_marks.size(); ++i)
         m_selected.insert(i);
@@ -248,6 +250,7 @@ void Editor::SelectAll(const CPravikDoc &doc)
 
 void Editor::DeleteSelected(CPravikDoc &doc)
 {
+    Follow(doc);
     if (m_selected.empty())
         return;
     const std::vector<Mark> before = doc.m_marks;
@@ -261,10 +264,30 @@ void Editor::DeleteSelected(CPravikDoc &doc)
 void Editor::Forget()
 {
     m_selected.clear();
+    EndDrag();
+}
+
+void Editor::Abandon(CPravikDoc &doc)
+{
+    if (m_moveFrom && doc.Generation() == m_generation)
+        doc.m_marks = m_before;
+    EndDrag();
+}
+
+void Editor::EndDrag()
+{
     m_drawing.reset();
+    m_dragFrom.reset();
     m_moveFrom.reset();
     m_handle.reset();
-    m_dragFrom.reset();
+}
+
+void Editor::Follow(const CPravikDoc &doc)
+{
+    if (doc.Generation() == m_generation)
+        return;
+    Forget();
+    m_generation = doc.Generation();
 }
 
 QVector<QRectF> Editor::Handles(const CPravikDoc &doc) const

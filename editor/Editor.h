@@ -51,6 +51,9 @@ public:
     void DeleteSelected(CPravikDoc &doc);
     // The document's marks changed under us (undo, a new picture): the selection goes.
     void Forget();
+    // A command comes in the middle of a drag: the drag ends where it began (the marks it moved
+    // or resized go back, a mark or rectangle being drawn goes) before the command acts.
+    void Abandon(CPravikDoc &doc);
 
     // Draws the marks, the one being drawn, the selection's outlines and a tool's dragged
     // rectangle, in picture pixels, into `parts` of the picture (all of it when none).
@@ -63,6 +66,12 @@ public:
     QVector<QRectF> Damage(const CPravikDoc &doc) const;
 
 private:
+    // The selection and a drag belong to the picture they began on: once its pixels are
+    // replaced (a capture, an undone crop) they go.
+    void Follow(const CPravikDoc &doc);
+    // Whatever the pointer was doing ends, changing nothing.
+    void EndDrag();
+
     unsigned m_tool;
     Mark m_style;
     int m_redactionBlock;
@@ -77,4 +86,5 @@ private:
     // Resizing the selected mark by a handle: which one, and the mark's frame when it began.
     std::optional<int> m_handle;
     QRectF m_frameBefore;
+    quint64 m_generation = 0; // of the picture the selection belongs to
 };

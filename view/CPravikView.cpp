@@ -715,8 +715,7 @@ QPointF CPravikView::PicturePoint(QPoint client) const
 
 void CPravikView::SetTool(UINT tool)
 {
-    if (m_typing)
-        m_typing->clearFocus(); // what was typed so far becomes its mark
+    FinishTyping();
     m_editor.SetTool(tool);
     viewport()->setCursor(tool == ID_MARK_SELECT ? Qt::ArrowCursor : Qt::CrossCursor);
     Invalidate();
@@ -838,10 +837,15 @@ void CPravikView::ReadTextInCaptureMode()
         Frame()->ReadText(picture, std::nullopt);
 }
 
-void CPravikView::StartTyping(QPointF point)
+void CPravikView::FinishTyping()
 {
     if (m_typing)
-        m_typing->clearFocus();
+        emit m_typing->editingFinished(); // its handler makes the mark and ends the field
+}
+
+void CPravikView::StartTyping(QPointF point)
+{
+    FinishTyping();
     auto *field = new QLineEdit(viewport());
     m_typing = field;
     QFont font(Mark::fontFamily());
@@ -968,6 +972,7 @@ void CPravikView::keyPressEvent(QKeyEvent *event)
             break;
         }
     } else if (event->matches(QKeySequence::SelectAll)) {
+        m_editor.Abandon(*GetDocument());
         SetTool(ID_MARK_SELECT);
         m_editor.SelectAll(*GetDocument());
         Invalidate();

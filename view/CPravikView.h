@@ -65,6 +65,8 @@ public:
     const Editor &GetEditor() const { return m_editor; }
     // Makes `tool` the editing tool (the commands of 标注).
     void SetTool(UINT tool);
+    // What is being typed becomes its text mark now, whether the field has the focus or not.
+    void FinishTyping();
     // Marks `areas` of the picture (picture pixels) to be drawn anew, and only those.
     void InvalidatePicture(const QVector<QRectF> &areas);
     // Where the picture's top-left pixel lies in client coordinates (device pixels): 10 pixels

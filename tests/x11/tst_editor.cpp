@@ -8,10 +8,12 @@
 #include "tests/support/PixelsOf.h"
 #include "view/CPravikView.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -42,6 +44,9 @@ private slots:
     void typedTextStaysWhereItWasTyped();
     void handlesResizeTheSelectedMark_data();
     void handlesResizeTheSelectedMark();
+    void changesDuringADragEndIt_data();
+    void changesDuringADragEndIt();
+    void commandsTakeTheTextBeingTyped();
     void pasteAndDrop();
     void movesRepaintWhatAWholeRepaintShows();
 
@@ -50,6 +55,9 @@ private:
     static CPravikView *view() { return AfxGetApp()->m_pView; }
     // Drags with the left button from picture pixel `from` to `to`, Shift held if `shift`.
     static bool drag(QPoint from, QPoint to, bool shift = false);
+    static bool pointAt(QPoint p);
+    // A white picture, with a rectangle from (50, 50) to (150, 100) drawn and selected.
+    static bool selectedRectangle();
     QImage m_noise;
 };
 
@@ -74,23 +82,39 @@ void TestEditor::init()
     QTest::qWait(300);
 }
 
-bool TestEditor::drag(QPoint from, QPoint to, bool shift)
+bool TestEditor::pointAt(QPoint p)
 {
     // The picture lies 10 pixels into the view.
-    auto move = [](QPoint p) {
-        const QPoint at = view()->viewport()->mapToGlobal(p + QPoint(10, 10));
-        const bool moved = xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(150);
-        return moved;
-    };
+    const QPoint at = view()->viewport()->mapToGlobal(p + QPoint(10, 10));
+    const bool moved = xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(150);
+    return moved;
+}
+
+bool TestEditor::drag(QPoint from, QPoint to, bool shift)
+{
     if (shift)
         xdotool({"keydown", "shift"});
-    const bool dragged = move(from) && xdotool({"mousedown", "1"}) && move((from + to) / 2) &&
-                         move(to) && xdotool({"mouseup", "1"});
+    const bool dragged = pointAt(from) && xdotool({"mousedown", "1"}) && pointAt((from + to) / 2) &&
+                         pointAt(to) && xdotool({"mouseup", "1"});
     if (shift)
         xdotool({"keyup", "shift"});
     QTest::qWait(300);
     return dragged;
+}
+
+bool TestEditor::selectedRectangle()
+{
+    QImage blank(240, 180, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    installPicture(blank);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_R);
+    if (!drag(QPoint(50, 50), QPoint(150, 100)))
+        return false;
+    QTest::keyClick(view(), Qt::Key_V);
+    return drag(QPoint(100, 50), QPoint(100, 50)) &&
+           view()->GetEditor().Selected() == std::set<size_t>{0};
 }
 
 // `picture` with `area` hidden as the mosaic hides it, computed here: every block of `block`
@@ -457,15 +481,7 @@ void TestEditor::handlesResizeTheSelectedMark()
     QFETCH(QPoint, to);
     QFETCH(bool, shift);
     QFETCH(QRectF, frame);
-    QImage blank(240, 180, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    installPicture(blank);
-    view()->setFocus();
-    QTest::keyClick(view(), Qt::Key_R);
-    QVERIFY(drag(QPoint(50, 50), QPoint(150, 100)));
-    QTest::keyClick(view(), Qt::Key_V);
-    QVERIFY(drag(QPoint(100, 50), QPoint(100, 50)));
-    QCOMPARE(view()->GetEditor().Selected(), (std::set<size_t>{0}));
+    QVERIFY(selectedRectangle());
     QVERIFY(drag(handle, to, shift));
     QCOMPARE(doc()->m_marks.size(), size_t(1));
     QCOMPARE(doc()->m_marks[0].frame(), frame);
@@ -520,6 +536,74 @@ void TestEditor::typedTextStaysWhereItWasTyped()
     const QList<QPoint> marked = ink();
     QVERIFY(marked.size() > 50);
     QCOMPARE(typed, marked);
+}
+
+void TestEditor::changesDuringADragEndIt_data()
+{
+    // A rectangle drawn from (50, 50) to (150, 100) and selected, then dragged by a handle or
+    // by its side; in the middle of the drag `change` comes: keys (xdotool's names) or a new
+    // picture, as a hotkey's capture makes one. Afterwards `marks` are left, and one undo
+    // leaves `undone` (-1: not tried); a mark left is where it was before the drag.
+    QTest::addColumn<bool>("byHandle");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("marks");
+    QTest::addColumn<int>("undone");
+    QTest::newRow("Delete, by a handle") << true << "Delete" << 0 << 1;
+    QTest::newRow("Delete, by the side") << false << "Delete" << 0 << 1;
+    QTest::newRow("another tool") << true << "e" << 1 << 0;
+    QTest::newRow("select all") << true << "ctrl+a" << 1 << 0;
+    QTest::newRow("undo") << false << "ctrl+z" << 0 << -1;
+    QTest::newRow("a new picture") << false << "" << 0 << -1;
+}
+
+// A drag under way ends where it began when the marks or the picture change under it: nothing
+// of it comes back over what the change left, and the history holds only what was done.
+void TestEditor::changesDuringADragEndIt()
+{
+    QFETCH(bool, byHandle);
+    QFETCH(QString, change);
+    QFETCH(int, marks);
+    QFETCH(int, undone);
+    const QRectF frame(QPointF(50, 50), QPointF(150, 100));
+    QVERIFY(selectedRectangle());
+    QVERIFY(pointAt(byHandle ? QPoint(150, 100) : QPoint(100, 50)));
+    QVERIFY(xdotool({"mousedown", "1"}));
+    QVERIFY(pointAt(QPoint(190, 130)));
+    if (change.isEmpty())
+        installPicture(doc()->Picture());
+    else
+        QVERIFY(xdotool({"key", change}));
+    QTest::qWait(200);
+    QVERIFY(pointAt(QPoint(210, 150)));
+    QVERIFY(xdotool({"mouseup", "1"}));
+    QTest::qWait(300);
+    QCOMPARE(int(doc()->m_marks.size()), marks);
+    if (marks)
+        QCOMPARE(doc()->m_marks[0].frame(), frame);
+    if (undone < 0)
+        return;
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_UNDO);
+    QCOMPARE(int(doc()->m_marks.size()), undone);
+    if (undone)
+        QCOMPARE(doc()->m_marks[0].frame(), frame);
+}
+
+// A command given while a text is typed, not yet ended with Enter, finds it a mark: Copy copies
+// the picture with it drawn in.
+void TestEditor::commandsTakeTheTextBeingTyped()
+{
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_T);
+    QVERIFY(drag(QPoint(20, 40), QPoint(20, 40)));
+    QLineEdit *field = view()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(field && field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Typed"));
+    AfxGetApp()->m_pMainWnd->OnCommand(ID_EDIT_COPY);
+    QCOMPARE(doc()->m_marks.size(), size_t(1));
+    QCOMPARE(doc()->m_marks[0].text, QStringLiteral("Typed"));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QVERIFY(copied != m_noise.convertToFormat(copied.format()));
+    QCOMPARE(pixelsOf(copied), doc()->Composed());
 }
 
 // A picture put on the clipboard by another program becomes the picture of an empty document,
