@@ -137,18 +137,24 @@ void TestTextWindow::captureModeReadsTheRegionSelectedSoFar()
 void TestTextWindow::wordsOutliveNothing_data()
 {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("Exit") << "exit";
-    QTest::newRow("SIGTERM") << "SIGTERM";
-    QTest::newRow("another picture opened") << "open";
+    QTest::addColumn<bool>("during"); // while the reading runs, else once it has ended
+    QTest::newRow("Exit") << "exit" << false;
+    QTest::newRow("SIGTERM") << "SIGTERM" << false;
+    QTest::newRow("another picture opened") << "open" << false;
+    QTest::newRow("SIGTERM during the reading") << "SIGTERM" << true;
+    QTest::newRow("another picture opened during the reading") << "open" << true;
+    QTest::newRow("closed during the reading") << "close" << true;
 }
 
-// The window holds the words of a marked picture when the program ends (Exit, SIGTERM) or
-// another picture comes: nothing reaches a view or document that has gone (the ASan build tells),
-// no word is outlined or clicked on the other picture, and SIGTERM keeps the picture as it is
-// seen, its mark drawn in.
+// The window holds the words of a marked picture, or is still reading them, when the program
+// ends (Exit, SIGTERM), another picture comes or the window is closed: nothing reaches a view or
+// document that has gone (the ASan build tells), no word is outlined or clicked on the other
+// picture, SIGTERM keeps the picture as it is seen, its mark drawn in, and a window closed while
+// reading leaves the recogniser free for the next reading.
 void TestTextWindow::wordsOutliveNothing()
 {
     QFETCH(QString, ending);
+    QFETCH(bool, during);
     const TextSamples::Sample sample = TextSamples::samples()[4];
     installPicture(sample.picture);
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
@@ -164,12 +170,36 @@ void TestTextWindow::wordsOutliveNothing()
     frame->OnCommand(ID_IMAGE_OCR);
     QVERIFY(window());
     QSignalSpy found(window(), &TextWindow::WordsFound);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
-    QCOMPARE(found.count(), 1);
-    const QVector<QRect> boxes = found.first().first().value<QVector<QRect>>();
-    QVERIFY(!boxes.isEmpty());
-    QTRY_VERIFY(view->Surface().pixel(boxes[0].topLeft() + QPoint(9, 9)) == qRgb(0, 160, 90));
+    auto wordsRead = [&found] {
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
+        QCOMPARE(found.count(), 1);
+        QVERIFY(!found.first().first().value<QVector<QRect>>().isEmpty());
+    };
+    const QPoint outlined(9, 9); // from a word's corner, on its outline
+    if (during) {
+        QVERIFY(window()->IsReading());
+    } else {
+        wordsRead();
+        if (QTest::currentTestFailed())
+            return;
+        const QRect first = found.first().first().value<QVector<QRect>>().first();
+        QTRY_VERIFY(view->Surface().pixel(first.topLeft() + outlined) == qRgb(0, 160, 90));
+    }
 
+    if (ending == "close") {
+        window()->reject();
+        QTRY_VERIFY(!window());
+        // No word of the abandoned reading is shown (the window takes its outlines with it).
+        QTest::qWait(500);
+        for (const QList<QVariant> &words : found)
+            QVERIFY(words.first().value<QVector<QRect>>().isEmpty());
+        frame->OnCommand(ID_IMAGE_OCR);
+        QSignalSpy next(window(), &TextWindow::WordsFound);
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
+        QVERIFY(!window()->Text().isEmpty());
+        QCOMPARE(next.count(), 1);
+        return;
+    }
     if (ending == "open") {
         // A white picture of the same size: where the words were, nothing is outlined, and a
         // click there selects no word.
@@ -179,9 +209,14 @@ void TestTextWindow::wordsOutliveNothing()
         QVERIFY(white.save(dir.filePath("white.png")));
         doc->SetModifiedFlag(FALSE);
         QVERIFY(doc->OnOpenDocument(dir.filePath("white.png")));
+        if (during)
+            wordsRead();
+        if (QTest::currentTestFailed())
+            return;
+        const QVector<QRect> boxes = found.first().first().value<QVector<QRect>>();
         view->Invalidate();
         view->viewport()->repaint();
-        QCOMPARE(view->Surface().pixel(boxes[0].topLeft() + QPoint(9, 9)), qRgb(255, 255, 255));
+        QCOMPARE(view->Surface().pixel(boxes[0].topLeft() + outlined), qRgb(255, 255, 255));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxes[0].center() + QPoint(10, 10));
         QVERIFY(window()->findChild<QPlainTextEdit *>()->textCursor().selectedText().isEmpty());
         return; // the window is still open when the program ends after the test
