@@ -1160,8 +1160,14 @@ void CMainFrame::OnImageReadText()
 void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
 {
     CPravikApp *app = AfxGetApp();
-    auto *window = new TextWindow(this, app->Recognizer(), picture, origin);
     CPravikView *view = app->m_pView;
+    // Only the newest window outlines its words and takes the clicks on them; an older one keeps
+    // its text, and its closing takes no outline away.
+    for (TextWindow *older : findChildren<TextWindow *>()) {
+        disconnect(older, nullptr, view, nullptr);
+        disconnect(view, nullptr, older, nullptr);
+    }
+    auto *window = new TextWindow(this, app->Recognizer(), picture, origin);
     // The words belong to the picture as it is now, not to what it may have become when they
     // arrive.
     connect(window, &TextWindow::WordsFound, view,

@@ -82,6 +82,22 @@ void TestTextWindow::readsCopiesAndOutlinesThePicturesText()
     QVERIFY(!word.isEmpty() && window()->Text().contains(word));
     QTest::mouseClick(button("复制"), Qt::LeftButton);
     QTRY_COMPARE(clipboardText(), word);
+    // 识别文字 again: the new window outlines its words and takes the clicks on them; the old one
+    // keeps its text and selection, and closing it takes no outline away.
+    TextWindow *first = window();
+    frame->OnCommand(ID_IMAGE_OCR);
+    const QList<TextWindow *> windows = frame->findChildren<TextWindow *>();
+    QCOMPARE(windows.size(), 2);
+    TextWindow *second = windows.last();
+    QTRY_VERIFY_WITH_TIMEOUT(!second->IsReading(), 30000);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, boxes[2].center() + QPoint(10, 10));
+    const QString other = second->findChild<QPlainTextEdit *>()->textCursor().selectedText();
+    QVERIFY(!other.isEmpty() && other != word);
+    QCOMPARE(first->findChild<QPlainTextEdit *>()->textCursor().selectedText(), word);
+    first->reject();
+    QTRY_COMPARE(frame->findChildren<TextWindow *>().size(), 1);
+    view->viewport()->repaint();
+    QCOMPARE(view->Surface().pixel(boxes[1].topLeft() + QPoint(9, 9)), qRgb(0, 160, 90));
     // A turned picture shows no outlines that no longer fit.
     const auto outlined = [view] {
         int n = 0;
