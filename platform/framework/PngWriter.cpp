@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +20,14 @@
 
 namespace {
 
-// zlib's level for rows like a desktop's (flat areas, text: many residuals are zero), where a
-// longer search pays for itself in size, and for rows like a photo's, where it costs most of the
-// time for little: both levels are deflate's fast kind, so switching between batches is free.
-constexpr int kLevel = 3;
-constexpr int kPhotoLevel = 1;
-// Photo-like: fewer than this share of a batch's residuals are zero.
-constexpr double kPhotoZeros = 0.25;
+// libdeflate's level: on screenshots smaller than zlib's default (what Qt's writer uses) in a
+// fraction of its time, on flat areas and text as on photographs.
+constexpr int kLevel = 6;
 // Zeros before each row buffer, so that the pixel to the left of the first one reads as 0.
 constexpr size_t kMargin = 16;
+// Zeros after each deflated part: its reader loads eight bytes at a time, and a damaged stream
+// may send it a few dozen bits past the end before it notices.
+constexpr size_t kSlack = 32;
 
 bool chunk(QIODevice *device, const char type[4], const unsigned char *data, size_t size)
 {
@@ -125,66 +125,312 @@ int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
     return best;
 }
 
+// The bits of a raw deflate stream, taken from each byte's lowest bit up. The stream is followed
+// by kSlack readable bytes.
+class Bits {
+public:
+    Bits(const unsigned char *data, size_t size) : m_data(data), m_end(size * 8) {}
+    // The next 57 bits or more, not taken.
+    uint64_t peek() const
+    {
+        uint64_t word;
+        std::memcpy(&word, m_data + (m_at >> 3), 8);
+        return qFromLittleEndian(word) >> (m_at & 7);
+    }
+    unsigned take(int count)
+    {
+        const auto value = unsigned(peek() & ((uint64_t(1) << count) - 1));
+        m_at += size_t(count);
+        return value;
+    }
+    void skip(size_t count) { m_at += count; }
+    void align() { m_at = (m_at + 7) & ~size_t(7); }
+    size_t at() const { return m_at; }
+    bool overrun() const { return m_at > m_end; }
+
+private:
+    const unsigned char *m_data;
+    size_t m_end;
+    size_t m_at = 0;
+};
+
+// A canonical Huffman code of deflate, read from the stream: codes up to kFastBits long by one
+// table look-up, longer ones (rare symbols) a bit at a time.
+class Huffman {
+public:
+    // False for lengths that no prefix code has.
+    bool build(const unsigned char *lengths, int symbols)
+    {
+        std::fill(std::begin(m_count), std::end(m_count), uint16_t(0));
+        for (int s = 0; s < symbols; ++s)
+            ++m_count[lengths[s]];
+        m_count[0] = 0;
+        int left = 1;
+        uint16_t offsets[16] = {};
+        for (int length = 1; length < 16; ++length) {
+            left = 2 * left - m_count[length];
+            if (left < 0)
+                return false;
+            if (length < 15)
+                offsets[length + 1] = uint16_t(offsets[length] + m_count[length]);
+        }
+        for (int s = 0; s < symbols; ++s)
+            if (lengths[s])
+                m_symbols[offsets[lengths[s]]++] = uint16_t(s);
+        std::fill(std::begin(m_fast), std::end(m_fast), uint16_t(0));
+        unsigned code = 0;
+        int index = 0;
+        for (int length = 1; length <= kFastBits; ++length, code <<= 1) {
+            for (int k = 0; k < m_count[length]; ++k, ++code, ++index) {
+                unsigned reversed = 0; // the code as it arrives, first bit lowest
+                for (int b = 0; b < length; ++b)
+                    reversed |= ((code >> b) & 1) << (length - 1 - b);
+                for (unsigned e = reversed; e < std::size(m_fast); e += 1u << length)
+                    m_fast[e] = uint16_t(m_symbols[index] << 4 | length);
+            }
+        }
+        return true;
+    }
+
+    // The next symbol, taken; -1 for a code that has none.
+    int decode(Bits &in) const
+    {
+        const uint64_t bits = in.peek();
+        if (const uint16_t entry = m_fast[bits & (std::size(m_fast) - 1)]) {
+            in.skip(entry & 15);
+            return entry >> 4;
+        }
+        int code = 0, first = 0, index = 0;
+        for (int length = 1; length < 16; ++length) {
+            code |= int((bits >> (length - 1)) & 1);
+            if (code - first < m_count[length]) {
+                in.skip(size_t(length));
+                return m_symbols[index + code - first];
+            }
+            index += m_count[length];
+            first = (first + m_count[length]) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int kFastBits = 10;
+    uint16_t m_fast[1 << kFastBits];
+    uint16_t m_count[16];
+    uint16_t m_symbols[288];
+};
+
+// A dynamic block's two codes, from the header that precedes its data.
+bool readCodes(Bits &in, Huffman &literals, Huffman &distances)
+{
+    static constexpr unsigned char kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+    const int nLiterals = int(in.take(5)) + 257, nDistances = int(in.take(5)) + 1;
+    const int nLengths = int(in.take(4)) + 4;
+    unsigned char lengthCode[19] = {};
+    for (int i = 0; i < nLengths; ++i)
+        lengthCode[kOrder[i]] = uchar(in.take(3));
+    Huffman lengths;
+    if (nLiterals > 286 || nDistances > 30 || !lengths.build(lengthCode, 19))
+        return false;
+    unsigned char code[286 + 30] = {};
+    for (int i = 0; i < nLiterals + nDistances;) {
+        const int symbol = lengths.decode(in);
+        if (symbol < 0 || in.overrun())
+            return false;
+        if (symbol < 16) {
+            code[i++] = uchar(symbol);
+            continue;
+        }
+        if (symbol == 16 && i == 0)
+            return false;
+        const unsigned char value = symbol == 16 ? code[i - 1] : 0;
+        const int repeat = symbol == 16   ? 3 + int(in.take(2))
+                           : symbol == 17 ? 3 + int(in.take(3))
+                                          : 11 + int(in.take(7));
+        if (i + repeat > nLiterals + nDistances)
+            return false;
+        std::fill_n(code + i, repeat, value);
+        i += repeat;
+    }
+    return code[256] != 0 && literals.build(code, nLiterals) &&
+           distances.build(code + nLiterals, nDistances);
+}
+
+bool fixedCodes(Huffman &literals, Huffman &distances)
+{
+    unsigned char code[288];
+    std::fill_n(code, 144, 8);
+    std::fill_n(code + 144, 112, 9);
+    std::fill_n(code + 256, 24, 7);
+    std::fill_n(code + 280, 8, 8);
+    const unsigned char distance[30] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+                                        5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    return literals.build(code, 288) && distances.build(distance, 30);
+}
+
+// Where the last block of a raw deflate stream starts and where it ends, in bits: its symbols
+// are walked through, not decoded into bytes. False for a stream that is not whole.
+bool findLastBlock(const unsigned char *stream, size_t size, size_t &start, size_t &end)
+{
+    Bits in(stream, size);
+    Huffman literals, distances;
+    for (bool last = false; !last;) {
+        start = in.at();
+        last = in.take(1);
+        const unsigned type = in.take(2);
+        if (type == 0) {
+            in.align();
+            const unsigned length = in.take(16);
+            if ((in.take(16) ^ length) != 0xFFFF)
+                return false;
+            in.skip(8 * size_t(length));
+        } else if (type == 3 || !(type == 1 ? fixedCodes(literals, distances)
+                                            : readCodes(in, literals, distances))) {
+            return false;
+        } else {
+            for (int symbol; (symbol = literals.decode(in)) != 256;) {
+                if (symbol < 0 || symbol > 285 || in.overrun())
+                    return false;
+                if (symbol > 256) { // a length and its extra bits, a distance and its own
+                    const int length = symbol - 257;
+                    in.skip(size_t(length < 8 || length == 28 ? 0 : (length >> 2) - 1));
+                    const int distance = distances.decode(in);
+                    if (distance < 0 || distance > 29)
+                        return false;
+                    in.skip(size_t(distance < 4 ? 0 : (distance >> 1) - 1));
+                }
+            }
+        }
+        if (in.overrun())
+            return false;
+    }
+    end = in.at();
+    return true;
+}
+
+// The colours of a picture that has at most 256 of them, each with its index: a table with open
+// addressing, far from full.
+class Palette {
+public:
+    // False when the picture has more than 256 colours: it stops at the 257th.
+    bool collect(const QImage &image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            QRgb previous = kEmpty;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb colour = row[x] & 0xFFFFFF;
+                if (colour == previous) // (runs of one colour are what screens are made of)
+                    continue;
+                previous = colour;
+                const size_t slot = find(colour);
+                if (m_keys[slot] == kEmpty) {
+                    if (m_colours.size() == 256)
+                        return false;
+                    m_keys[slot] = colour;
+                    m_index[slot] = uchar(m_colours.size());
+                    m_colours.push_back(colour);
+                }
+            }
+        }
+        return true;
+    }
+    // Rows [first, end) as PNG's filter None makes them of the picture's indices: a zero, then
+    // one byte a pixel. (None is what a palette's indices compress best with: they are not
+    // quantities that Sub, Up or Paeth could predict.)
+    void indexRows(const QImage &image, int first, int end, unsigned char *out) const
+    {
+        for (int y = first; y < end; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            *out++ = 0;
+            QRgb previous = kEmpty;
+            unsigned char index = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb colour = row[x] & 0xFFFFFF;
+                if (colour != previous) {
+                    previous = colour;
+                    index = m_index[find(colour)];
+                }
+                *out++ = index;
+            }
+        }
+    }
+    // The PLTE chunk's data: red, green and blue of each colour in index order.
+    std::vector<unsigned char> entries() const
+    {
+        std::vector<unsigned char> rgb;
+        for (const QRgb colour : m_colours)
+            rgb.insert(rgb.end(), {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour))});
+        return rgb;
+    }
+
+private:
+    static constexpr QRgb kEmpty = 0xFFFFFFFF; // no colour once the alpha byte is cleared
+    static constexpr size_t kSlots = 1024;
+    size_t find(QRgb colour) const
+    {
+        size_t slot = (colour * 0x9E3779B1u) >> 22;
+        while (m_keys[slot] != kEmpty && m_keys[slot] != colour)
+            slot = (slot + 1) & (kSlots - 1);
+        return slot;
+    }
+    std::array<QRgb, kSlots> m_keys = [] {
+        std::array<QRgb, kSlots> keys;
+        keys.fill(kEmpty);
+        return keys;
+    }();
+    std::array<unsigned char, kSlots> m_index{};
+    std::vector<QRgb> m_colours;
+};
+
 // One part of the picture's rows, filtered and deflated on its own: a raw deflate stream that
 // ends on a byte boundary (or, for the last part, with the final block), and the Adler-32 of the
 // filtered bytes it holds.
 struct Part {
     std::unique_ptr<unsigned char[]> deflated;
     size_t size = 0;   // of `deflated`
-    uLong adler = 1;
+    uint32_t adler = 1;
     size_t length = 0; // of the filtered bytes
     bool ok = false;
 };
 
-// A compressor kept by each thread for the parts it takes, reset between them: set up anew for
-// every part, its quarter megabyte of tables was allocated and faulted in each time.
-struct Compressor {
-    z_stream z{};
-    bool ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    int level = kLevel;
-    ~Compressor()
-    {
-        if (ready)
-            deflateEnd(&z);
-    }
-};
-
-void encodePart(const QImage &image, int first, int end, bool last, Part &part)
+// Deflates a part's filtered bytes. A part before the last one must not end the stream, and must
+// end on a byte boundary for the next to follow it; libdeflate compresses a whole buffer into a
+// whole stream only, so its last block is found and marked not last, and an empty stored block
+// (what zlib's sync flush writes) takes the stream to a byte boundary.
+void deflatePart(const unsigned char *filtered, size_t length, bool last, Part &part)
 {
-    thread_local Compressor compressor;
-    if (!compressor.ready)
+    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>
+        compressor(libdeflate_alloc_compressor(kLevel), libdeflate_free_compressor);
+    if (!compressor)
         return;
-    z_stream &z = compressor.z;
-    deflateReset(&z);
-    // Filtered a few rows at a time into a buffer that stays in the cache, and deflated from
-    // there: no copy of the part's rows is ever written to memory whole.
-    constexpr int kBatchRows = 16;
-    const size_t rowBytes = size_t(image.width()) * 3 + 1;
-    part.length = rowBytes * size_t(end - first);
-    part.size = deflateBound(&z, uLong(part.length)) + 16;
-    part.deflated = std::make_unique_for_overwrite<unsigned char[]>(part.size);
-    const auto batch = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * kBatchRows);
-    z.next_out = part.deflated.get();
-    z.avail_out = uInt(part.size);
-    for (int y = first; y < end; y += kBatchRows) {
-        const int stop = std::min(end, y + kBatchRows);
-        PngWriter::filterRows(image, y, stop, batch.get());
-        const size_t bytes = rowBytes * size_t(stop - y);
-        const auto zeros = size_t(std::count(batch.get(), batch.get() + bytes, 0));
-        const int wanted = zeros < kPhotoZeros * double(bytes) ? kPhotoLevel : kLevel;
-        if (wanted != compressor.level && deflateParams(&z, wanted, Z_DEFAULT_STRATEGY) == Z_OK)
-            compressor.level = wanted; // (a reset keeps it)
-        part.adler = libdeflate_adler32(uint32_t(part.adler), batch.get(), bytes);
-        z.next_in = batch.get();
-        z.avail_in = uInt(bytes);
-        const bool final = stop == end;
-        const int result = deflate(&z, !final ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (final)
-            part.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-        else if (result != Z_OK || z.avail_in != 0)
-            return;
+    part.length = length;
+    part.adler = libdeflate_adler32(1, filtered, length);
+    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), length) + 8;
+    part.deflated = std::make_unique_for_overwrite<unsigned char[]>(bound + kSlack);
+    unsigned char *out = part.deflated.get();
+    part.size = libdeflate_deflate_compress(compressor.get(), filtered, length, out, bound);
+    if (part.size == 0)
+        return;
+    std::memset(out + part.size, 0, bound + kSlack - part.size);
+    if (last) {
+        part.ok = true;
+        return;
     }
-    part.size -= z.avail_out;
+    size_t start = 0, end = 0;
+    if (!findLastBlock(out, part.size, start, end))
+        return;
+    out[start >> 3] &= uchar(~(1u << (start & 7)));
+    // Three zero bits, a stored block's header, then zeros to the byte boundary.
+    out[end >> 3] &= uchar((1u << (end & 7)) - 1);
+    const size_t aligned = (end + 3 + 7) / 8;
+    std::memset(out + (end >> 3) + 1, 0, aligned - std::min(aligned, (end >> 3) + 1));
+    static const unsigned char kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF}; // length 0, its complement
+    std::memcpy(out + aligned, kEmptyStored, 4);
+    part.size = aligned + 4;
+    part.ok = true;
 }
 
 } // namespace
@@ -225,30 +471,45 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     if (image.isNull())
         return false;
     const int w = image.width(), h = image.height();
+    // A picture of at most 256 colours (flat screens often are) is written as their indices.
+    Palette palette;
+    const bool indexed = palette.collect(image);
     static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     unsigned char header[13];
     const quint32 width = qToBigEndian(quint32(w)), height = qToBigEndian(quint32(h));
     memcpy(header, &width, 4);
     memcpy(header + 4, &height, 4);
-    header[8] = 8;  // bits per channel
-    header[9] = 2;  // RGB
-    header[10] = 0; // deflate
-    header[11] = 0; // adaptive filtering
-    header[12] = 0; // no interlace
+    header[8] = 8;                 // bits per channel or index
+    header[9] = indexed ? 3 : 2;   // palette or RGB
+    header[10] = 0;                // deflate
+    header[11] = 0;                // adaptive filtering
+    header[12] = 0;                // no interlace
     const unsigned char perceptual = 0; // sRGB, as screens show it
     if (device->write(signature, 8) != 8 || !chunk(device, "IHDR", header, 13) ||
         !chunk(device, "sRGB", &perceptual, 1))
         return false;
+    if (indexed) {
+        const std::vector<unsigned char> entries = palette.entries();
+        if (!chunk(device, "PLTE", entries.data(), entries.size()))
+            return false;
+    }
 
     // The rows are filtered and deflated in parts across the cores, as pigz does: the parts join
     // into one zlib stream whose checksum is combined from theirs. Parts are kept by first row.
+    const size_t rowBytes = size_t(w) * (indexed ? 1 : 3) + 1;
     std::vector<Part> parts(size_t(h) + 1);
     ParallelRows::run(h, qsizetype(w) * 12, [&](int first, int end) {
-        encodePart(image, first, end, end == h, parts[size_t(first)]);
+        const size_t length = rowBytes * size_t(end - first);
+        const auto filtered = std::make_unique_for_overwrite<unsigned char[]>(length);
+        if (indexed)
+            palette.indexRows(image, first, end, filtered.get());
+        else
+            filterRows(image, first, end, filtered.get());
+        deflatePart(filtered.get(), length, end == h, parts[size_t(first)]);
     });
     // One IDAT for the zlib header, one for each part, one for the checksum: PNG reads them as
     // one stream, and the parts are written from where they were made.
-    static const unsigned char zlibHeader[2] = {0x78, 0x5E}; // deflate, 32 KB window, fast
+    static const unsigned char zlibHeader[2] = {0x78, 0x9C}; // deflate, 32 KB window, default
     if (!chunk(device, "IDAT", zlibHeader, 2))
         return false;
     uLong adler = 1;

@@ -4,11 +4,11 @@
 
 class QIODevice;
 
-// Writes a picture as an 8-bit RGB PNG in sRGB, tuned for screenshots: each row gets the cheapest
-// of the None, Sub, Up and Paeth filters, and a fast deflate level, which for flat areas and text
-// compresses almost as well as the slow defaults in a fraction of the time (rows like a photo's,
-// where searching gains little, the fastest); large pictures are filtered and compressed on all
-// cores.
+// Writes a picture as an 8-bit PNG in sRGB, tuned for screenshots: a picture of at most 256
+// colours as a palette and its indices, any other as RGB whose rows each get the None, Sub, Up or
+// Paeth filter that leaves the smallest residuals; deflated by libdeflate, which on screenshots
+// makes smaller streams than zlib's default level in a fraction of its time. Large pictures are
+// filtered and deflated in parts on all cores.
 class PngWriter {
 public:
     static bool write(const QImage &image, QIODevice *device);

@@ -109,6 +109,48 @@ inline QImage photoLike(int width, int height)
     return image;
 }
 
+// Flat panels and aliased text in eight colours, as a plain theme or a terminal shows them.
+inline QImage eightColours(int width, int height)
+{
+    const QColor colours[8] = {QColor(255, 255, 255), QColor(32, 74, 135), QColor(238, 238, 236),
+                               QColor(0, 0, 0),       QColor(204, 0, 0),   QColor(78, 154, 6),
+                               QColor(196, 160, 0),   QColor(117, 80, 123)};
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colours[0]);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width, 40, colours[1]);
+    painter.fillRect(0, 40, 200, height - 40, colours[2]);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+    for (int i = 0; 70 + i * 22 < height; ++i) {
+        painter.setPen(colours[3 + i % 5]);
+        painter.drawText(220, 70 + i * 22,
+                         QStringLiteral("$ make -j2 && ./run --line %1 # the quick brown fox").arg(i));
+        painter.setPen(colours[3]);
+        painter.drawText(16, 70 + i * 22, QStringLiteral("folder %1").arg(i));
+    }
+    return image;
+}
+
+// The pictures PNG files are measured and tested on: the README's screenshots (from the folder
+// `readme`), UI-like, photo-like and eight-colour full HD screens, and a 4K desktop.
+inline std::vector<std::pair<QString, QImage>> pngCorpus(const QString &readme)
+{
+    std::vector<std::pair<QString, QImage>> corpus;
+    for (const char *name : {"editor", "frame", "ocr", "options", "selection"})
+        corpus.emplace_back(
+            QStringLiteral("%1.png").arg(QLatin1String(name)),
+            QImage(readme + QStringLiteral("/%1.png").arg(QLatin1String(name)))
+                .convertToFormat(QImage::Format_RGB32));
+    corpus.emplace_back(QStringLiteral("UI-like 1920x1080"), flatUi(1920, 1080));
+    corpus.emplace_back(QStringLiteral("photo-like 1920x1080"), photoLike(1920, 1080));
+    corpus.emplace_back(QStringLiteral("8 colours 1920x1080"), eightColours(1920, 1080));
+    corpus.emplace_back(QStringLiteral("desktop 3840x2160"), desktop(3840, 2160));
+    return corpus;
+}
+
 // The set the GIF benchmark and its test use: each has more than 256 colours.
 inline std::vector<std::pair<QString, QImage>> manyColours()
 {

@@ -3,6 +3,7 @@
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/framework/FileDialog.h"
+#include "platform/framework/PngWriter.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/InstallPicture.h"
@@ -11,10 +12,12 @@
 #include "tests/support/PngChunks.h"
 #include "tests/support/Screenshots.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -41,6 +44,8 @@ private slots:
     void formatFollowsTheExtension();
     void failuresKeepTheExistingFile_data();
     void failuresKeepTheExistingFile();
+    void pngRoundTrips_data();
+    void pngRoundTrips();
     void largePngSpansManyChunks();
     void narrowPngs();
     void fullDiskKeepsTheExistingFile();
@@ -270,10 +275,99 @@ void TestFiles::fullDiskKeepsTheExistingFile()
     QVERIFY(doc()->IsModified());
 }
 
+// A picture of `colours` distinct colours, pixel i of colour i modulo their number.
+static QImage distinct(int w, int h, int colours)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int i = 0; i < w * h; ++i) {
+        const int c = i % colours;
+        image.setPixel(i % w, i / w, qRgb(c % 256, c / 256 * 40, c * 7 % 256));
+    }
+    return image;
+}
+
+// A PNG's chunk types in file order, each run of IDAT as one.
+static QStringList chunkTypes(const QByteArray &png)
+{
+    QStringList types;
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const QString type = QString::fromLatin1(png.mid(at + 4, 4));
+        if (types.isEmpty() || types.last() != type || type != "IDAT")
+            types << type;
+        at += 12 + qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return types;
+}
+
+// The pixels libpng itself reads from a PNG: stricter than Qt's reader about the stream.
+static QImage libpngPixels(const QByteArray &bytes)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), size_t(bytes.size())))
+        return {};
+    png.format = PNG_FORMAT_BGRA;
+    QImage decoded(int(png.width), int(png.height), QImage::Format_RGB32);
+    if (!png_image_finish_read(&png, nullptr, decoded.bits(), int(decoded.bytesPerLine()), nullptr))
+        return {};
+    return decoded;
+}
+
+void TestFiles::pngRoundTrips_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<bool>("likeScreens"); // no larger than Qt's writer makes it
+    for (const auto &[name, image] : Screenshots::pngCorpus(ONDRAVA_SOURCE_DIR "/res/readme"))
+        QTest::newRow(qPrintable(name)) << image << name.startsWith("8 colours") << true;
+    QTest::newRow("256 colours") << distinct(64, 48, 256) << true << false;
+    QImage more = distinct(64, 48, 256);
+    more.setPixel(63, 47, qRgb(1, 2, 3)); // the 257th, at the last pixel
+    QTest::newRow("257 colours") << more << false << false;
+    QTest::newRow("one row") << distinct(1500, 1, 1500) << false << false;
+    QTest::newRow("one column") << distinct(1, 1500, 1500) << false << false;
+    QTest::newRow("one row, 3 colours") << distinct(1500, 1, 3) << true << false;
+    QTest::newRow("one column, 3 colours") << distinct(1, 1500, 3) << true << false;
+    QTest::newRow("one pixel") << distinct(1, 1, 1) << true << false;
+    // White is the colour the palette's table could mistake for an empty slot.
+    QImage blackAndWhite(300, 200, QImage::Format_RGB32);
+    blackAndWhite.fill(Qt::white);
+    for (int x = 0; x < 300; x += 3)
+        blackAndWhite.setPixel(x, x % 200, qRgb(0, 0, 0));
+    QTest::newRow("black and white") << blackAndWhite << true << false;
+}
+
+// The pixels come back exactly, through Qt's reader and libpng's; nothing but the picture and
+// its colour space is written (redaction leaves no trace in other chunks).
+void TestFiles::pngRoundTrips()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, indexed);
+    QFETCH(bool, likeScreens);
+    QVERIFY(!picture.isNull());
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(PngWriter::write(picture, &buffer));
+    QCOMPARE(chunkTypes(png), indexed ? QStringList({"IHDR", "sRGB", "PLTE", "IDAT", "IEND"})
+                                      : QStringList({"IHDR", "sRGB", "IDAT", "IEND"}));
+    QCOMPARE(pixelsOf(QImage::fromData(png, "png")), pixelsOf(picture));
+    QCOMPARE(libpngPixels(png), pixelsOf(picture));
+    if (likeScreens) {
+        QByteArray qt;
+        QBuffer qtBuffer(&qt);
+        QVERIFY(qtBuffer.open(QIODevice::WriteOnly));
+        QVERIFY(QImageWriter(&qtBuffer, "png").write(picture));
+        QVERIFY2(png.size() <= qt.size(), qPrintable(QString("%1 bytes, Qt's writer %2")
+                                                        .arg(png.size())
+                                                        .arg(qt.size())));
+    }
+}
+
 void TestFiles::largePngSpansManyChunks()
 {
     // Noise barely compresses: the image data runs over many chunks. Bands of it alternate with
-    // flat ones, which the encoder deflates at another level within the same stream.
+    // flat ones, and the stream is deflated in parts that join into one.
     QImage noise(700, 1000, QImage::Format_RGB32);
     quint32 seed = 12345;
     for (int y = 0; y < 1000; ++y)
@@ -294,14 +388,9 @@ void TestFiles::largePngSpansManyChunks()
     QCOMPARE(read.colorSpace(), QColorSpace(QColorSpace::SRgb));
     read.setColorSpace(QColorSpace());
     QCOMPARE(read, noise);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    QVERIFY(png_image_begin_read_from_file(&png, QFile::encodeName(path).constData()));
-    png.format = PNG_FORMAT_BGRA;
-    QImage decoded(int(png.width), int(png.height), QImage::Format_RGB32);
-    QVERIFY(png_image_finish_read(&png, nullptr, decoded.bits(), int(decoded.bytesPerLine()),
-                                  nullptr));
-    QCOMPARE(decoded, noise);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(libpngPixels(file.readAll()), noise);
 }
 
 // Rows shorter than the filters' vector width are filtered by the plain loop alone, from the
@@ -310,7 +399,7 @@ void TestFiles::narrowPngs()
 {
     QTemporaryDir dir;
     for (int width = 1; width <= 6; ++width) {
-        const QImage picture = pattern(width, 4, 7);
+        const QImage picture = distinct(width, 300, 300 * width); // too many for a palette
         install(picture);
         const QString path = dir.filePath(QString("narrow%1.png").arg(width));
         QVERIFY(doc()->OnSaveDocument(path));
