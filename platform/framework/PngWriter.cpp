@@ -349,24 +349,35 @@ public:
         }
         return true;
     }
-    // Rows [first, end) as PNG's filter None makes them of the picture's indices: a zero, then
-    // one byte a pixel. (None is what a palette's indices compress best with: they are not
-    // quantities that Sub, Up or Paeth could predict.)
+    // Bits an index takes: 1, 2, 4 or 8, the fewest that hold the colours' number.
+    int depth() const
+    {
+        const size_t colours = m_colours.size();
+        return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+    }
+    // Rows [first, end) of the picture's indices as PNG's filter None makes them: a zero, then
+    // the row's indices packed from each byte's highest bit down. (None is what a palette's
+    // indices compress best with: they are not quantities that Sub, Up or Paeth could predict.)
     void indexRows(const QImage &image, int first, int end, unsigned char *out) const
     {
+        const int bits = depth();
+        const size_t bytes = (size_t(image.width()) * size_t(bits) + 7) / 8;
         for (int y = first; y < end; ++y) {
             const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
             *out++ = 0;
+            std::memset(out, 0, bytes);
             QRgb previous = kEmpty;
-            unsigned char index = 0;
+            unsigned index = 0;
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb colour = row[x] & 0xFFFFFF;
                 if (colour != previous) {
                     previous = colour;
                     index = m_index[find(colour)];
                 }
-                *out++ = index;
+                const size_t bit = size_t(x) * size_t(bits);
+                out[bit / 8] |= uchar(index << (8 - bits - int(bit % 8)));
             }
+            out += bytes;
         }
     }
     // The PLTE chunk's data: red, green and blue of each colour in index order.
@@ -491,11 +502,11 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
     const quint32 width = qToBigEndian(quint32(w)), height = qToBigEndian(quint32(h));
     memcpy(header, &width, 4);
     memcpy(header + 4, &height, 4);
-    header[8] = 8;                 // bits per channel or index
-    header[9] = indexed ? 3 : 2;   // palette or RGB
-    header[10] = 0;                // deflate
-    header[11] = 0;                // adaptive filtering
-    header[12] = 0;                // no interlace
+    header[8] = uchar(indexed ? palette.depth() : 8); // bits per index or channel
+    header[9] = indexed ? 3 : 2; // palette or RGB
+    header[10] = 0;              // deflate
+    header[11] = 0;              // adaptive filtering
+    header[12] = 0;              // no interlace
     const unsigned char perceptual = 0; // sRGB, as screens show it
     if (device->write(signature, 8) != 8 || !chunk(device, "IHDR", header, 13) ||
         !chunk(device, "sRGB", &perceptual, 1))
@@ -508,7 +519,7 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
 
     // The rows are filtered and deflated in parts across the cores, as pigz does: the parts join
     // into one zlib stream whose checksum is combined from theirs. Parts are kept by first row.
-    const size_t rowBytes = size_t(w) * (indexed ? 1 : 3) + 1;
+    const size_t rowBytes = (size_t(w) * size_t(indexed ? palette.depth() : 24) + 7) / 8 + 1;
     std::vector<Part> parts(size_t(h) + 1);
     ParallelRows::run(h, qsizetype(w) * 12, [&](int first, int end) {
         const size_t length = rowBytes * size_t(end - first);
