@@ -22,8 +22,13 @@
 namespace {
 
 // libdeflate's level: on screenshots smaller than zlib's default (what Qt's writer uses) in a
-// fraction of its time, on flat areas and text as on photographs.
+// fraction of its time. Rows like a photograph's take a lower one, where the longer search of the
+// higher doubles the time for 1 % of the size.
 constexpr int kLevel = 6;
+constexpr int kPhotoLevel = 4;
+// Photo-like: more than this share of a part's bytes are new (unlike the one to the left and the
+// one above).
+constexpr double kPhotoNewBytes = 0.5;
 // A row whose bytes are mostly those of the pixel to the left or above stays unfiltered: flat
 // areas and text, whose glyphs and edges then repeat byte for byte for deflate to find; the
 // smallest residuals would scatter them. Unfiltered when fewer than this share of its bytes are
@@ -66,18 +71,19 @@ void toRgb(const QRgb *pixels, int width, unsigned char *rgb)
     }
 }
 
-// The four filters None, Sub, Up and Paeth of one row of `n` bytes into `out[0..3]`; returns
-// None for a row of few new bytes (kNewBytes), else the filter with the smallest sum of residuals
-// taken as signed bytes. `cur` and `prev` are preceded by kMargin zeros.
+// The five filters None, Sub, Up, Average and Paeth of one row of `n` bytes into `out[0..4]`;
+// returns None for a row of few new bytes (kNewBytes), else the filter with the smallest sum of
+// residuals taken as signed bytes, and adds the row's new bytes to `fresh`. `cur` and `prev` are
+// preceded by kMargin zeros.
 int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
-              unsigned char *const out[4])
+              unsigned char *const out[5], size_t &newBytes)
 {
-    unsigned long long sums[4] = {0, 0, 0, 0};
+    unsigned long long sums[5] = {0, 0, 0, 0, 0};
     size_t fresh = 0; // bytes unlike the one to the left and the one above
     size_t i = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
-    __m128i total[4] = {zero, zero, zero, zero};
+    __m128i total[5] = {zero, zero, zero, zero, zero};
     auto cost = [&](int f, __m128i r) {
         // min(r, 256 - r) is the residual's size as a signed byte.
         total[f] = _mm_add_epi64(total[f], _mm_sad_epu8(_mm_min_epu8(r, _mm_sub_epi8(zero, r)), zero));
@@ -109,9 +115,13 @@ int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
         cost(0, x);
         cost(1, _mm_sub_epi8(x, a));
         cost(2, _mm_sub_epi8(x, b));
-        cost(3, _mm_sub_epi8(x, _mm_packus_epi16(low, high)));
+        // (a + b) / 2 rounded down: the rounding-up average less the odd sums' carry.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b),
+                                          _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+        cost(3, _mm_sub_epi8(x, mean));
+        cost(4, _mm_sub_epi8(x, _mm_packus_epi16(low, high)));
     }
-    for (int f = 0; f < 4; ++f) {
+    for (int f = 0; f < 5; ++f) {
         alignas(16) unsigned long long halves[2];
         _mm_store_si128(reinterpret_cast<__m128i *>(halves), total[f]);
         sums[f] = halves[0] + halves[1];
@@ -121,17 +131,19 @@ int filterRow(const unsigned char *cur, const unsigned char *prev, size_t n,
         // The margin before each row lies at negative offsets: i - 3 must not wrap as unsigned.
         const int a = (cur + i)[-3], b = prev[i], c = (prev + i)[-3];
         fresh += cur[i] != a && cur[i] != b;
-        const unsigned char r[4] = {cur[i], uchar(cur[i] - a), uchar(cur[i] - b),
+        const unsigned char r[5] = {cur[i], uchar(cur[i] - a), uchar(cur[i] - b),
+                                    uchar(cur[i] - ((a + b) >> 1)),
                                     uchar(cur[i] - paeth(a, b, c))};
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < 5; ++f) {
             out[f][i] = r[f];
             sums[f] += r[f] < 128 ? r[f] : 256 - r[f];
         }
     }
+    newBytes += fresh;
     if (double(fresh) < kNewBytes * double(n))
         return 0;
     int best = 0;
-    for (int f = 1; f < 4; ++f)
+    for (int f = 1; f < 5; ++f)
         if (sums[f] < sums[best])
             best = f;
     return best;
@@ -423,18 +435,34 @@ struct Part {
 // end on a byte boundary for the next to follow it; libdeflate compresses a whole buffer into a
 // whole stream only, so its last block is found and marked not last, and an empty stored block
 // (what zlib's sync flush writes) takes the stream to a byte boundary.
-void deflatePart(const unsigned char *filtered, size_t length, bool last, Part &part)
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>;
+
+// A compressor kept by each thread for the parts it takes: each one's tables are allocated and
+// faulted in once.
+libdeflate_compressor *compressorFor(bool photoLike)
 {
-    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>
-        compressor(libdeflate_alloc_compressor(kLevel), libdeflate_free_compressor);
+    if (photoLike) {
+        thread_local const Compressor compressor(libdeflate_alloc_compressor(kPhotoLevel),
+                                                 libdeflate_free_compressor);
+        return compressor.get();
+    }
+    thread_local const Compressor compressor(libdeflate_alloc_compressor(kLevel),
+                                             libdeflate_free_compressor);
+    return compressor.get();
+}
+
+void deflatePart(const unsigned char *filtered, size_t length, bool photoLike, bool last,
+                 Part &part)
+{
+    libdeflate_compressor *compressor = compressorFor(photoLike);
     if (!compressor)
         return;
     part.length = length;
     part.adler = libdeflate_adler32(1, filtered, length);
-    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), length) + 8;
+    const size_t bound = libdeflate_deflate_compress_bound(compressor, length) + 8;
     part.deflated = std::make_unique_for_overwrite<unsigned char[]>(bound + kSlack);
     unsigned char *out = part.deflated.get();
-    part.size = libdeflate_deflate_compress(compressor.get(), filtered, length, out, bound);
+    part.size = libdeflate_deflate_compress(compressor, filtered, length, out, bound);
     if (part.size == 0)
         return;
     std::memset(out + part.size, 0, bound + kSlack - part.size);
@@ -456,17 +484,20 @@ void deflatePart(const unsigned char *filtered, size_t length, bool last, Part &
     part.ok = true;
 }
 
-} // namespace
-
-void PngWriter::filterRows(const QImage &image, int first, int end, unsigned char *filtered)
+// Rows [first, end) of a 32-bit picture as PNG filtering makes them: each row's filter type and
+// its bytes, (width * 3 + 1) bytes a row, into `filtered`; returns how many bytes of the rows are
+// new (kPhotoNewBytes).
+size_t filterRows(const QImage &image, int first, int end, unsigned char *filtered)
 {
+    size_t newBytes = 0;
     const int w = image.width();
     const size_t n = size_t(w) * 3;
     std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(kMargin + n, 0),
                                           std::vector<unsigned char>(kMargin + n, 0)};
-    std::vector<unsigned char> candidates(4 * n);
-    unsigned char *const out[4] = {candidates.data(), candidates.data() + n,
-                                   candidates.data() + 2 * n, candidates.data() + 3 * n};
+    std::vector<unsigned char> candidates(5 * n);
+    unsigned char *const out[5] = {candidates.data(), candidates.data() + n,
+                                   candidates.data() + 2 * n, candidates.data() + 3 * n,
+                                   candidates.data() + 4 * n};
     unsigned char *prev = rows[0].data() + kMargin, *cur = rows[1].data() + kMargin;
     if (first > 0)
         toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(first - 1)), w, prev);
@@ -481,12 +512,15 @@ void PngWriter::filterRows(const QImage &image, int first, int end, unsigned cha
             continue;
         }
         toRgb(reinterpret_cast<const QRgb *>(image.constScanLine(y)), w, cur);
-        const int best = filterRow(cur, prev, n, out);
-        row[0] = uchar(best == 3 ? 4 : best); // None, Sub, Up, Paeth
+        const int best = filterRow(cur, prev, n, out, newBytes);
+        row[0] = uchar(best); // None, Sub, Up, Average, Paeth
         std::memcpy(row + 1, out[best], n);
         std::swap(prev, cur);
     }
+    return newBytes;
 }
+
+} // namespace
 
 bool PngWriter::write(const QImage &source, QIODevice *device)
 {
@@ -527,11 +561,12 @@ bool PngWriter::write(const QImage &source, QIODevice *device)
         Part &part = parts[size_t(first)];
         if (indexed) {
             palette.indexRows(image, first, end, filtered.get());
-            deflatePart(filtered.get(), length, end == h, part);
+            deflatePart(filtered.get(), length, false, end == h, part);
             return;
         }
-        filterRows(image, first, end, filtered.get());
-        deflatePart(filtered.get(), length, end == h, part);
+        const size_t newBytes = filterRows(image, first, end, filtered.get());
+        deflatePart(filtered.get(), length, double(newBytes) > kPhotoNewBytes * double(length),
+                    end == h, part);
     });
     // One IDAT for the zlib header, one for each part, one for the checksum: PNG reads them as
     // one stream, and the parts are written from where they were made.
