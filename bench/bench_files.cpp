@@ -1,5 +1,6 @@
-// Files: saving a 3840 x 2160 screenshot as PNG with every candidate encoder beside Qt's default
-// writer; the GIF of pictures with more than 256 colours beside ImageMagick's default GIF, by
+// Files: saving each picture of the PNG corpus (the README's screenshots, UI-like, photo-like and
+// eight-colour screens, a 4K desktop) with our writer, libpng and libspng beside Qt's default
+// writer, by size and time, and beside what optipng -o2 makes of it; the GIF of pictures with more than 256 colours beside ImageMagick's default GIF, by
 // PSNR; opening PNG, JPEG and GIF beside Qt's bare decode.
 
 #include "RatioReporter.h"
@@ -9,21 +10,19 @@
 #include "platform/framework/ImageFile.h"
 #include "platform/framework/PngWriter.h"
 #include "tests/support/AppSession.h"
-#include "tests/support/PngChunks.h"
 #include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
-#include <zlib.h>
 
 namespace {
 
@@ -60,43 +59,6 @@ QByteArray ondravaPng(const QImage &image)
     return bytes;
 }
 
-// Signature, header and end around one zlib stream: enough for the candidates that only
-// compress.
-QByteArray wrap(const QImage &image, const unsigned char *stream, size_t size)
-{
-    return PngChunks::header(image.width(), image.height()) +
-           PngChunks::chunk("IDAT",
-                            QByteArray(reinterpret_cast<const char *>(stream), qsizetype(size))) +
-           PngChunks::chunk("IEND", {});
-}
-
-std::vector<unsigned char> filtered(const QImage &image)
-{
-    std::vector<unsigned char> rows((size_t(image.width()) * 3 + 1) * size_t(image.height()));
-    PngWriter::filterRows(image, 0, image.height(), rows.data());
-    return rows;
-}
-
-QByteArray ourFilterZlib(const QImage &image)
-{
-    const std::vector<unsigned char> rows = filtered(image);
-    uLongf size = compressBound(uLong(rows.size()));
-    std::vector<unsigned char> out(size);
-    compress2(out.data(), &size, rows.data(), uLong(rows.size()), 3);
-    return wrap(image, out.data(), size);
-}
-
-QByteArray ourFilterLibdeflate(const QImage &image)
-{
-    const std::vector<unsigned char> rows = filtered(image);
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(4);
-    std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, rows.size()));
-    const size_t size =
-        libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
-    libdeflate_free_compressor(compressor);
-    return wrap(image, out.data(), size);
-}
-
 std::vector<unsigned char> packedRgb(const QImage &image)
 {
     std::vector<unsigned char> rgb(size_t(image.width()) * image.height() * 3);
@@ -112,13 +74,14 @@ std::vector<unsigned char> packedRgb(const QImage &image)
     return rgb;
 }
 
-// libspng at its fastest compression level, its own filter choice.
-QByteArray spngFast(const QImage &image)
+// libspng with its own filter choice, at a compression level (-1: its default).
+QByteArray spng(const QImage &image, int level)
 {
     const std::vector<unsigned char> rgb = packedRgb(image);
     spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+    if (level >= 0)
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, level);
     spng_ihdr header{};
     header.width = uint32_t(image.width());
     header.height = uint32_t(image.height());
@@ -135,8 +98,8 @@ QByteArray spngFast(const QImage &image)
     return bytes;
 }
 
-// libpng at its fastest compression level, reading our B, G, R, X rows directly.
-QByteArray libpngFast(const QImage &image)
+// libpng reading our B, G, R, X rows directly, at a compression level (-1: its default).
+QByteArray libpng(const QImage &image, int level)
 {
     QByteArray bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -148,7 +111,8 @@ QByteArray libpngFast(const QImage &image)
                 ->append(reinterpret_cast<const char *>(data), qsizetype(size));
         },
         nullptr);
-    png_set_compression_level(png, 1);
+    if (level >= 0)
+        png_set_compression_level(png, level);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -170,32 +134,80 @@ struct Candidate {
 const Candidate kCandidates[] = {
     {"QtPngSave", qtPng},
     {"PngSave", ondravaPng},
-    {"PngOurFilterZlib", ourFilterZlib},
-    {"PngOurFilterLibdeflate", ourFilterLibdeflate},
-    {"PngSpngFast", spngFast},
-    {"PngLibpngFast", libpngFast},
+    {"Libpng", [](const QImage &image) { return libpng(image, -1); }},
+    {"LibpngFast", [](const QImage &image) { return libpng(image, 1); }},
+    {"Spng", [](const QImage &image) { return spng(image, -1); }},
+    {"SpngFast", [](const QImage &image) { return spng(image, 1); }},
 };
 
-void encodeBench(benchmark::State &state, Encoder encode)
+const std::vector<std::pair<QString, QImage>> &corpus()
+{
+    static const auto pictures = Screenshots::pngCorpus(ONDRAVA_SOURCE_DIR "/res/readme");
+    return pictures;
+}
+
+void encodeBench(benchmark::State &state, Encoder encode, const QImage &image)
 {
     qsizetype size = 0;
     for (auto _ : state)
-        size = encode(picture()).size();
+        size = encode(image).size();
     state.counters["bytes"] = double(size);
 }
 
-// Every candidate's bytes beside Qt's, each decoded back to check it holds the same pixels.
+// A corpus picture's name as a benchmark's case.
+std::string tag(const QString &name)
+{
+    return QString(name).replace(' ', '_').replace(".png", "").toStdString();
+}
+
+// What optipng -o2 makes of a PNG file, in bytes; 0 without optipng.
+qint64 optimised(const QByteArray &png)
+{
+    const QString in = scratch(QStringLiteral("optipng-in.png")),
+                  out = scratch(QStringLiteral("optipng-out.png"));
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        return 0;
+    file.close();
+    QFile::remove(out);
+    if (QProcess::execute(QStringLiteral("optipng"), {"-quiet", "-o2", "-out", out, in}) != 0)
+        return 0;
+    return QFileInfo(out).size();
+}
+
+// Every candidate's bytes on every corpus picture as a ratio to Qt's, each decoded back to check
+// that it holds the same pixels, and ours beside what optipng -o2 makes of it.
 void printPngSizes()
 {
-    const qsizetype qt = qtPng(picture()).size();
-    std::printf("\n%-26s %12s %10s %8s   (target: PngSave <= 1.10x Qt's size, >= 4x its speed)\n",
-                "PNG encoder", "bytes", "vs Qt", "pixels");
-    for (const Candidate &c : kCandidates) {
-        const QByteArray png = c.encode(picture());
-        QImage back = QImage::fromData(png).convertToFormat(QImage::Format_RGB32);
-        back.setColorSpace(QColorSpace());
-        std::printf("%-26s %12lld %9.3fx %8s\n", c.name, static_cast<long long>(png.size()),
-                    double(png.size()) / double(qt), back == picture() ? "same" : "DIFFER");
+    std::printf("\nPNG size as a ratio to Qt's writer (target: PngSave <= 1.00x on each picture)\n");
+    std::printf("%-22s %10s", "picture", "Qt bytes");
+    for (const Candidate &c : kCandidates)
+        if (c.encode != qtPng)
+            std::printf(" %10s", c.name);
+    std::printf(" %10s %12s\n", "optipng-o2", "PngSave/opt");
+    for (const auto &[name, image] : corpus()) {
+        const double qt = double(qtPng(image).size());
+        std::printf("%-22s %10.0f", qPrintable(name), qt);
+        bool same = true;
+        QByteArray ours;
+        for (const Candidate &c : kCandidates) {
+            if (c.encode == qtPng)
+                continue;
+            const QByteArray png = c.encode(image);
+            if (c.encode == ondravaPng)
+                ours = png;
+            QImage back = QImage::fromData(png).convertToFormat(QImage::Format_RGB32);
+            back.setColorSpace(QColorSpace());
+            QImage original = image;
+            original.setColorSpace(QColorSpace());
+            same = same && back == original;
+            std::printf(" %9.3fx", double(png.size()) / qt);
+        }
+        const qint64 optipng = optimised(ours);
+        std::printf(" %9.3fx %11.3fx%s%s\n", double(optipng) / qt,
+                    optipng ? double(ours.size()) / double(optipng) : 0.0,
+                    same ? "" : "  PIXELS DIFFER",
+                    double(ours.size()) <= qt ? "" : "  NOT MET");
     }
     std::fflush(stdout);
 }
@@ -261,15 +273,18 @@ int main(int argc, char **argv)
             ->ReportAggregatesOnly(true);
     };
     std::map<std::string, std::string> baselines;
-    for (const Candidate &c : kCandidates) {
-        reg(std::string(c.name) + "/3840x2160",
-            [encode = c.encode](benchmark::State &s) { encodeBench(s, encode); });
-        baselines[c.name] = "QtPngSave";
-    }
+    for (const auto &[name, image] : corpus())
+        for (const Candidate &c : kCandidates) {
+            reg(std::string(c.name) + "/" + tag(name),
+                [encode = c.encode, &image = image](benchmark::State &s) {
+                    encodeBench(s, encode, image);
+                });
+            baselines[c.name] = "QtPngSave";
+        }
     for (const char *format : {"png", "jpg", "gif"}) {
-        const std::string tag = std::string(format) + "/3840x2160";
-        reg("Decode/" + tag, [format](benchmark::State &s) { decodeBench(s, format); });
-        reg("Open/" + tag, [format](benchmark::State &s) { openBench(s, format); });
+        const std::string what = std::string(format) + "/3840x2160";
+        reg("Decode/" + what, [format](benchmark::State &s) { decodeBench(s, format); });
+        reg("Open/" + what, [format](benchmark::State &s) { openBench(s, format); });
     }
     baselines["Open"] = "Decode";
     const int result =

@@ -42,7 +42,7 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
   )
 fi
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libspng-dev imagemagick scrot maim flameshot libxcb-xtest0-dev)
+  packages+=(libspng-dev optipng imagemagick scrot maim flameshot libxcb-xtest0-dev)
 fi
 
 missing=()
