@@ -16,6 +16,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/media/SoundPlayer.h"
 #include "res/ResourceData.h"
+#include "settings/AutostartEntry.h"
 #include "settings/SettingsDialog.h"
 #include "view/CPravikView.h"
 
@@ -910,6 +911,8 @@ void CMainFrame::OnViewOptions()
     std::function<void()> chooseOnDesktop;
     if (Desktop::instance().can(Desktop::ChoosesHotkeys))
         chooseOnDesktop = [this] { Desktop::instance().chooseHotkeys(this); };
+    // The entry is the session's, which may have changed it meanwhile.
+    m_settings.autostart = AutostartEntry::isOurs();
     SettingsDialog dialog(
         m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted,
         chooseOnDesktop, this);
@@ -946,51 +949,8 @@ void CMainFrame::ApplySettings(const Settings &settings)
     if (settings.tray && !m_trayIcon)
         BuildTrayIcon();
     QString why;
-    if (settings.autostart != before.autostart && !SetAutostart(settings.autostart, &why))
+    if (settings.autostart != before.autostart && !AutostartEntry::set(settings.autostart, &why))
         ShowNotice(why);
-}
-
-bool CMainFrame::SetAutostart(bool on, QString *why)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                           QStringLiteral("/autostart");
-    QFile entry(folder + QStringLiteral("/ondrava.desktop"));
-    if (!on) {
-        if (entry.exists() && !entry.remove()) {
-            *why = QStringLiteral("未能删除 %1：%2").arg(entry.fileName(), entry.errorString());
-            return false;
-        }
-        return true;
-    }
-    // This program, its path quoted as desktop entries quote an argument: within the quotes a
-    // backslash before " ` $ \, which the string's own escaping doubles; % doubled.
-    QString program;
-    for (const QChar c : QCoreApplication::applicationFilePath()) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
-            program += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\\'))
-            program += QStringLiteral("\\\\\\");
-        else if (c == QLatin1Char('%'))
-            program += QLatin1Char('%');
-        program += c;
-    }
-    const QByteArray text = QStringLiteral("[Desktop Entry]\n"
-                                           "Type=Application\n"
-                                           "Name=Ondrava\n"
-                                           "Comment=Screen capture with global hotkeys\n"
-                                           "Comment[zh_CN]=全局热键抓图\n"
-                                           "Exec=\"%1\"\n"
-                                           "Icon=org.ondrava.Ondrava\n"
-                                           "Terminal=false\n"
-                                           "X-GNOME-Autostart-enabled=true\n")
-                                .arg(program)
-                                .toUtf8();
-    if (!QDir().mkpath(folder) || !entry.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        entry.write(text) != text.size()) {
-        *why = QStringLiteral("未能写入 %1：%2").arg(entry.fileName(), entry.errorString());
-        return false;
-    }
-    return true;
 }
 
 void CMainFrame::RememberRegion(const QRect &region)

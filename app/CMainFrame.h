@@ -160,8 +160,6 @@ private:
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
     // Says in the status bar that nothing was captured, and why on standard error.
     void NoCapture();
-    // Writes or removes the session's autostart entry for this program.
-    bool SetAutostart(bool on, QString *why);
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();

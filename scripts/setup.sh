@@ -25,7 +25,7 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
   packages+=(
     clang libclang-rt-14-dev
     desktop-file-utils appstream groff-base
-    xserver-xorg-core xserver-xorg-video-dummy xdotool xclip x11-xserver-utils poppler-utils procps trayer
+    xserver-xorg-core xserver-xorg-video-dummy xdotool xclip x11-xserver-utils poppler-utils procps trayer libcap-dev
     sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
     # KDE Plasma's compositor with its portal (whose dialogs need the QML modules and Qt 5's
     # Wayland platform) and its global shortcuts

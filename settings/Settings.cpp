@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "settings/AutostartEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,11 +151,16 @@ Settings Settings::load(QString *problem)
     if (isNumber && delay >= 0 && delay <= 10)
         settings.delay = delay;
     file->endGroup();
-    file->beginGroup(QStringLiteral("general"));
-    readBool(*file, "autostart", settings.autostart);
-    readBool(*file, "tray", settings.tray);
-    readBool(*file, "close_to_tray", settings.closeToTray);
-    file->endGroup();
+    // [General]: Qt's INI format takes a section of that name, in any case, for the file's top
+    // level. Before, these keys were written as [%General], a group named so: read too, under
+    // what the top level says.
+    for (const QString &group : {QStringLiteral("General"), QString()}) {
+        file->beginGroup(group);
+        readBool(*file, "tray", settings.tray);
+        readBool(*file, "close_to_tray", settings.closeToTray);
+        file->endGroup();
+    }
+    settings.autostart = AutostartEntry::isOurs();
     return settings;
 }
 
@@ -179,9 +186,11 @@ bool Settings::write(QString *why) const
         {"after_capture/format", format},
         {"capture/cursor", flag(cursor)},
         {"capture/delay", QString::number(delay)},
-        {"general/autostart", flag(autostart)},
-        {"general/tray", flag(tray)},
-        {"general/close_to_tray", flag(closeToTray)}};
+        {"tray", flag(tray)},
+        {"close_to_tray", flag(closeToTray)}};
+    // What earlier versions wrote in their place.
+    file->remove(QStringLiteral("General"));
+    file->remove(QStringLiteral("autostart"));
     for (const auto &[key, value] : values)
         file->setValue(QLatin1String(key), value);
     file->sync();
@@ -254,12 +263,13 @@ QString Settings::autoSavePath(const QDateTime &when) const
     const std::time_t seconds = std::time_t(when.toSecsSinceEpoch());
     std::tm local{};
     localtime_r(&seconds, &local);
-    // A template is one name: no folders inside it.
-    QString pattern = nameTemplate;
-    pattern.replace(QLatin1Char('/'), QLatin1Char('_'));
     char name[1024];
-    const size_t length = std::strftime(name, sizeof name, pattern.toUtf8().constData(), &local);
+    const size_t length =
+        std::strftime(name, sizeof name, nameTemplate.toUtf8().constData(), &local);
+    // A template makes one name: no folders, neither written in it nor made by its fields (%D
+    // and %x give 12/13/26).
     QString base = QString::fromUtf8(name, qsizetype(length)).trimmed();
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         base = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QDir dir(folder);

@@ -29,8 +29,10 @@ public:
     // hotkeys wait (0 to 10).
     bool cursor = true;
     int delay = 0;
-    // [general]: started with the session, the tray icon, the close box keeps it in the tray.
+    // Started with the session: the session's autostart entry is ours (AutostartEntry), kept there
+    // and not in the file.
     bool autostart = false;
+    // [General]: the tray icon, the close box keeps it in the tray.
     bool tray = true;
     bool closeToTray = false;
 

@@ -8,12 +8,14 @@
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/InstallPicture.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/PngChunks.h"
 #include "tests/support/Screenshots.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -58,6 +60,8 @@ private slots:
     void truncatedFilesOfEveryFormat();
     void openListsEveryCaseOfTheExtensions();
     void saveTakesAPatternAsAFilter();
+    void saveAsGivesTheChosenType_data();
+    void saveAsGivesTheChosenType();
     void saveAsksOnlyWhenModified();
     void newCommandSavesToThePathName();
 
@@ -193,8 +197,6 @@ void TestFiles::failuresKeepTheExistingFile()
     QString path;
     QByteArray before;
     if (where == "readonly") {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
         path = dir.filePath("shot.png");
         QVERIFY(pattern(8, 8, 3).save(path));
         QFile f(path);
@@ -208,12 +210,14 @@ void TestFiles::failuresKeepTheExistingFile()
         path = dir.filePath("pipe.png");
         QCOMPARE(mkfifo(QFile::encodeName(path), 0600), 0);
     } else if (where == "device") {
-        // A device node of the test's own (the null device's numbers), so that a fault here
-        // cannot take the system's /dev/null with it.
-        if (mknod(QFile::encodeName(dir.filePath("null")), S_IFCHR | 0666, makedev(1, 3)) != 0)
-            QSKIP("making a device node needs root");
+        // As root, a device node of the test's own (the null device's numbers), so that a
+        // fault here cannot take the system's /dev/null with it; any other user can neither
+        // make one nor replace /dev/null, which serves then.
+        const QString device = geteuid() == 0 ? dir.filePath("null") : QStringLiteral("/dev/null");
+        if (geteuid() == 0)
+            QCOMPARE(mknod(QFile::encodeName(device), S_IFCHR | 0666, makedev(1, 3)), 0);
         path = dir.filePath("null.png");
-        QVERIFY(QFile::link(dir.filePath("null"), path));
+        QVERIFY(QFile::link(device, path));
     } else if (where == "directory") {
         path = dir.filePath("folder.png");
         QVERIFY(QDir(dir.path()).mkdir("folder.png"));
@@ -224,7 +228,12 @@ void TestFiles::failuresKeepTheExistingFile()
     }
     install(pattern(30, 20, 9));
     ModalAnswerer answerer;
-    QVERIFY(!doc()->OnSaveDocument(path));
+    {
+        // The folder's mode refuses root too, as it refuses everyone else.
+        OrdinaryUser user;
+        QVERIFY(user.reduced());
+        QVERIFY(!doc()->OnSaveDocument(path));
+    }
     QCOMPARE(answerer.texts, QStringList{message.arg(path)});
     QVERIFY(doc()->IsModified());
     if (!before.isEmpty()) {
@@ -238,7 +247,7 @@ void TestFiles::failuresKeepTheExistingFile()
     if (where == "fifo") {
         QVERIFY(lstat(QFile::encodeName(path), &status) == 0 && S_ISFIFO(status.st_mode));
     } else if (where == "device") {
-        QCOMPARE(QFile::symLinkTarget(path), dir.filePath("null"));
+        QVERIFY(QFile::symLinkTarget(path).endsWith("/null"));
         QVERIFY(stat(QFile::encodeName(path), &status) == 0 && S_ISCHR(status.st_mode));
     } else if (where == "directory") {
         QVERIFY(QFileInfo(path).isDir());
@@ -645,6 +654,62 @@ void TestFiles::saveTakesAPatternAsAFilter()
     QCOMPARE(QDir(folder->path()).entryList(QDir::Files, QDir::Name),
              (QStringList{"OTHER.BMP", "capture.bmp", "old.bmp", "shot.png"}));
     QCOMPARE(QImage(folder->path() + "/capture.bmp").size(), QSize(8, 6));
+    QVERIFY(!doc()->IsModified());
+}
+
+void TestFiles::saveAsGivesTheChosenType_data()
+{
+    QTest::addColumn<int>("type");       // the row of the file-type box: BMP, JPEG, GIF, PNG, TIFF
+    QTest::addColumn<QString>("before"); // the name typed before the type is chosen
+    QTest::addColumn<QString>("after");  // and after
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("BMP, a bare name") << 0 << "" << "shot" << "shot.bmp" << QByteArray("bmp");
+    QTest::newRow("JPEG, a bare name") << 1 << "" << "shot" << "shot.jpg" << QByteArray("jpeg");
+    QTest::newRow("GIF, a bare name") << 2 << "" << "shot" << "shot.gif" << QByteArray("gif");
+    QTest::newRow("PNG, a bare name") << 3 << "" << "shot" << "shot.png" << QByteArray("png");
+    QTest::newRow("TIFF, a bare name") << 4 << "" << "shot" << "shot.tif" << QByteArray("tiff");
+    QTest::newRow("PNG, a name with an extension of its own")
+        << 3 << "" << "shot.jpg" << "shot.jpg" << QByteArray("jpeg");
+    QTest::newRow("a name, then PNG chosen") << 3 << "shot.bmp" << "" << "shot.png" << QByteArray("png");
+    QTest::newRow("a bare name, then GIF chosen") << 2 << "shot" << "" << "shot.gif" << QByteArray("gif");
+}
+
+// Save As with the keyboard: a name without an extension takes the chosen file type's, choosing
+// another type changes the extension shown, a name's own extension stays, and the format
+// follows the extension.
+void TestFiles::saveAsGivesTheChosenType()
+{
+    QFETCH(int, type);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    QTemporaryDir folder;
+    install(pattern(8, 6, 5));
+    FileDialogDriver driver;
+    driver.then([](QFileDialog *d) { return FileDialogDriver::nameEdit(d); },
+                [&](QFileDialog *d) {
+                    d->setDirectory(folder.path());
+                    QLineEdit *edit = FileDialogDriver::nameEdit(d);
+                    const auto typeName = [edit](const QString &name) {
+                        if (name.isEmpty())
+                            return;
+                        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                        QTest::keyClicks(edit, name);
+                    };
+                    typeName(before);
+                    auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                    QTest::keyClick(types, Qt::Key_Home);
+                    for (int i = 0; i < type; ++i)
+                        QTest::keyClick(types, Qt::Key_Down);
+                    typeName(after);
+                    QTest::keyClick(edit, Qt::Key_Return);
+                });
+    doc()->OnFileSaveAs();
+    QVERIFY(driver.finished());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(QImageReader::imageFormat(folder.filePath(written)), format);
     QVERIFY(!doc()->IsModified());
 }
 

@@ -1,3 +1,4 @@
+#include "settings/AutostartEntry.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 
 // The settings file: the last region kept and read back, and whatever lies at the file's path
-// instead of a good file (damaged values, a directory, a pipe) read as no region, never a hang.
+// instead of a good file (damaged values, a directory, a pipe) read as no region, never a hang;
+// the file as the README shows it read; names made by the template; the autostart entry, ours
+// or the user's.
 class TestSettings : public QObject {
     Q_OBJECT
 
@@ -20,6 +23,12 @@ private slots:
     void lastRegionIsKept();
     void whatIsNoRegion_data();
     void whatIsNoRegion();
+    void generalAsTheReadmeWritesIt_data();
+    void generalAsTheReadmeWritesIt();
+    void templateMakesOneName_data();
+    void templateMakesOneName();
+    void autostartEntry_data();
+    void autostartEntry();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -79,6 +88,144 @@ void TestSettings::whatIsNoRegion()
     if (!QFileInfo(path).isFile()) {
         QVERIFY(!Settings::setLastRegion(QRect(0, 0, 10, 10)));
         QVERIFY(!QFileInfo(path).isFile());
+    }
+}
+
+void TestSettings::generalAsTheReadmeWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("[general], as the README shows")
+        << QByteArray("[general]\ntray=false\nclose_to_tray=true\n");
+    QTest::newRow("[General], as Ondrava writes it")
+        << QByteArray("[General]\ntray=false\nclose_to_tray=true\n");
+    QTest::newRow("[%General], as earlier versions wrote it")
+        << QByteArray("[%General]\nautostart=false\nclose_to_tray=true\ntray=false\n");
+    QTest::newRow("among the other groups")
+        << QByteArray("[hotkeys]\nregion=Ctrl+Alt+R\n\n[general]\ntray=false\nclose_to_tray=true\n\n"
+                      "[capture]\ndelay=3\n");
+}
+
+// The keys of [general] are read however the section is written, and what Ondrava writes is
+// read back, with nothing of the older form left beside it.
+void TestSettings::generalAsTheReadmeWritesIt()
+{
+    QFETCH(QByteArray, contents);
+    QVERIFY(QDir().mkpath(QFileInfo(Settings::path()).path()));
+    QFile file(Settings::path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    Settings read = Settings::load();
+    QCOMPARE(read.tray, false);
+    QCOMPARE(read.closeToTray, true);
+    read.delay = 5;
+    QVERIFY(read.write());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    QVERIFY2(written.startsWith("[General]\nclose_to_tray=true\ntray=false\n"), written);
+    QVERIFY2(!written.contains("%General") && !written.contains("autostart"), written);
+    QCOMPARE(Settings::load(), read);
+}
+
+void TestSettings::templateMakesOneName_data()
+{
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the default") << "截图_%Y%m%d_%H%M%S" << "截图_20261213_100908.png";
+    QTest::newRow("%D gives slashes") << "%D" << "12_13_26.png";
+    QTest::newRow("a slash in the template") << "shots/%H%M" << "shots_1009.png";
+    QTest::newRow("nothing but a slash") << "/" << "_.png";
+}
+
+// Whatever the template and its fields make, the name is one file in the folder.
+void TestSettings::templateMakesOneName()
+{
+    QFETCH(QString, nameTemplate);
+    QFETCH(QString, name);
+    Settings settings;
+    settings.folder = m_home->path();
+    settings.nameTemplate = nameTemplate;
+    const QString path = settings.autoSavePath(QDateTime(QDate(2026, 12, 13), QTime(10, 9, 8)));
+    QCOMPARE(path, m_home->filePath(name));
+}
+
+void TestSettings::autostartEntry_data()
+{
+    QTest::addColumn<QString>("there"); // what lies at the entry's place before
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<bool>("replaced"); // turning it on puts our entry there
+    QTest::newRow("nothing") << "" << false << true;
+    QTest::newRow("our entry, by another path")
+        << "file:[Desktop Entry]\nType=Application\nName=O\nExec=\"/opt/x y/tst_settings\" %U\n"
+        << true << true;
+    QTest::newRow("the user's own entry")
+        << "file:[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true\n" << false
+        << false;
+    QTest::newRow("the user's notes") << "file:not an entry at all\n" << false << false;
+    QTest::newRow("a link to the user's file") << "link:[Desktop Entry]\nExec=/usr/bin/true\n"
+                                               << false << true;
+    QTest::newRow("a link to an entry of ours")
+        << "link:[Desktop Entry]\nType=Application\nName=O\nExec=tst_settings\n" << false << true;
+    QTest::newRow("a folder") << "folder" << false << false;
+}
+
+// The box shows the entry as it is, ours only when it is a file (no link) that runs this
+// program; turning it on writes our entry over a link, never through it, and never over the
+// user's own file; turning it off removes only ours.
+void TestSettings::autostartEntry()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, ours);
+    QFETCH(bool, replaced);
+    const QString entry = AutostartEntry::path();
+    QCOMPARE(entry, m_home->filePath("autostart/ondrava.desktop"));
+    QVERIFY(QDir().mkpath(m_home->filePath("autostart")));
+    const QString target = m_home->filePath("elsewhere.desktop"); // a link's
+    const QByteArray text = there.section(':', 1).toUtf8();
+    const auto write = [&](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    if (there.startsWith("file:"))
+        QVERIFY(write(entry));
+    else if (there.startsWith("link:"))
+        QVERIFY(write(target) && QFile::link(target, entry));
+    else if (there == "folder")
+        QVERIFY(QDir().mkpath(entry + "/inside"));
+    const auto unchanged = [&] {
+        if (there.startsWith("file:")) {
+            QFile file(entry);
+            return QFileInfo(entry).isFile() && file.open(QIODevice::ReadOnly) && file.readAll() == text;
+        }
+        if (there == "folder")
+            return QFileInfo(entry + "/inside").isDir();
+        return true;
+    };
+    QCOMPARE(AutostartEntry::isOurs(), ours);
+    QCOMPARE(Settings::load().autostart, ours);
+
+    QString why;
+    QCOMPARE(AutostartEntry::set(true, &why), replaced);
+    if (replaced) {
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(AutostartEntry::isOurs());
+        QVERIFY(Settings::load().autostart);
+    } else {
+        QVERIFY2(why.contains(entry), qPrintable(why));
+        QVERIFY(unchanged());
+    }
+    why.clear();
+    AutostartEntry::set(false, &why);
+    if (replaced)
+        QVERIFY(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink());
+    else
+        QVERIFY(unchanged());
+    // A link's target is never written or removed.
+    if (there.startsWith("link:")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text);
     }
 }
 

@@ -7,12 +7,14 @@
 #include "settings/SettingsDialog.h"
 #include "tests/support/AppSession.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
 #include "view/CPravikView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -20,12 +22,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <unistd.h>
+#include <optional>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -53,6 +57,8 @@ private slots:
     void damagedFileGivesTheDefaults_data();
     void damagedFileGivesTheDefaults();
     void startsWithTheSession();
+    void generalAsTheReadmeWritesIt_data();
+    void generalAsTheReadmeWritesIt();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -244,13 +250,15 @@ void TestOptions::damagedFileGivesTheDefaults()
         file.write(contents == "<unreadable>" ? QByteArray("[hotkeys]\nregion=Ctrl+Alt+Q\n")
                                               : contents);
         file.close();
-        if (contents == "<unreadable>") {
-            if (geteuid() == 0)
-                QSKIP("root reads any file");
+        if (contents == "<unreadable>")
             QVERIFY(file.setPermissions({}));
-        }
     }
-    QVERIFY(startApplication());
+    {
+        // A file of mode 0 is unreadable to root too, as to everyone else.
+        OrdinaryUser user;
+        QVERIFY(user.reduced());
+        QVERIFY(startApplication());
+    }
     QVERIFY(frame()->statusBar()->currentMessage().contains(said));
     QVERIFY(frame()->statusBar()->currentMessage().contains("使用默认设置"));
     QCOMPARE(frame()->CurrentSettings(), Settings());
@@ -262,13 +270,26 @@ void TestOptions::damagedFileGivesTheDefaults()
     }
 }
 
+// 登录时启动 writes and removes the session's entry, and shows what the entry is: the user's own
+// file of that name shows it off and is left as it was when the box is checked.
 void TestOptions::startsWithTheSession()
 {
     QVERIFY(startApplication());
     const QString entry = m_home->filePath("autostart/ondrava.desktop");
-    Settings chosen = frame()->CurrentSettings();
-    chosen.autostart = true;
-    frame()->ApplySettings(chosen);
+    // What 登录时启动 shows when the dialog opens; then it is set to `check`, and OK pressed.
+    const auto boxShows = [](std::optional<bool> check = {}) {
+        bool shown = false;
+        inTheDialog([&](SettingsDialog *dialog) {
+            for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+                if (box->text() == QStringLiteral("登录时启动")) {
+                    shown = box->isChecked();
+                    if (check && *check != shown)
+                        QTest::keyClick(box, Qt::Key_Space);
+                }
+        });
+        return shown;
+    };
+    QVERIFY(!boxShows(true));
     QVERIFY(QFile::exists(entry));
     QProcess validate;
     validate.start("desktop-file-validate", {entry});
@@ -279,9 +300,55 @@ void TestOptions::startsWithTheSession()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains(
         "Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
-    chosen.autostart = false;
-    frame()->ApplySettings(chosen);
+    file.close();
+    QVERIFY(boxShows(false));
     QVERIFY(!QFile::exists(entry));
+    const QByteArray mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine --at-login\n";
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(mine);
+    file.close();
+    QVERIFY(!boxShows(true));
+    QVERIFY(frame()->statusBar()->currentMessage().contains(entry));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), mine);
+}
+
+void TestOptions::generalAsTheReadmeWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("no tray icon") << QByteArray("[general]\ntray=false\n");
+    QTest::newRow("the close box keeps it in the tray")
+        << QByteArray("[general]\nclose_to_tray=true\n");
+}
+
+// The settings file written by hand as the README shows it is followed, with a tray there.
+void TestOptions::generalAsTheReadmeWritesIt()
+{
+    QFETCH(QByteArray, contents);
+    QProcess trayer;
+    trayer.start("trayer", {"--edge", "top", "--widthtype", "pixel", "--width", "120"});
+    QVERIFY(trayer.waitForStarted());
+    const auto endTrayer = qScopeGuard([&] {
+        trayer.kill();
+        trayer.waitForFinished();
+    });
+    QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    QVERIFY(QDir().mkpath(QFileInfo(Settings::path()).path()));
+    QFile file(Settings::path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    QVERIFY(startApplication());
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    if (contents.contains("tray=false")) {
+        QVERIFY(!frame()->TrayIcon());
+        return;
+    }
+    QTRY_VERIFY(frame()->TrayIcon() && frame()->TrayIcon()->isVisible());
+    frame()->close();
+    QTRY_VERIFY(!frame()->isVisible());
+    QTest::qWait(300);
+    QVERIFY(AfxGetApp()->m_pMainWnd); // still running, in the tray
 }
 
 QTEST_MAIN(TestOptions)
