@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tests/support/Processes.h"
+
 #include <QProcess>
 #include <QTest>
-#include <unistd.h>
 
 // Another program (xclip) takes the clipboard; true once the helper that kept a copied picture
 // has stepped down and ended.
@@ -12,7 +13,6 @@ inline bool takeClipboardFromTheHelper()
     xclip.start("xclip", {"-selection", "clipboard", "-i"});
     xclip.write("text");
     xclip.closeWriteChannel();
-    const QStringList ours = {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"};
     return xclip.waitForFinished() &&
-           QTest::qWaitFor([&] { return QProcess::execute("pgrep", ours) == 1; }, 5000);
+           QTest::qWaitFor([] { return countProcesses("ondrava-clipboard", true) == 0; }, 5000);
 }

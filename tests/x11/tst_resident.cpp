@@ -24,12 +24,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -58,12 +60,23 @@ private slots:
     void nextStartTellsOfKeptPictures();
     void introspectionDeclaresTheAnswers();
     void aCaptureByMistakeIsUndone();
+    void theUsersOwnOndravaLives();
     void cleanup()
     {
         if (AfxGetApp()->m_pMainWnd)
             AfxGetApp()->ExitInstance();
-        QProcess::execute("pkill", {"-U", QString::number(getuid()), "-x", "ondrava"});
+        QVERIFY(endOwnProcesses("ondrava"));
     }
+    void cleanupTestCase();
+
+private:
+    // An Ondrava of the user's, not of this test, running all along on an X server and a session
+    // bus of its own: started detached, without the test's mark.
+    std::unique_ptr<OwnXServer> m_usersDisplay;
+    QTemporaryDir m_usersHome;
+    QString m_usersBus;
+    pid_t m_usersBusDaemon = 0;
+    qint64 m_usersOndrava = 0;
 };
 
 static bool xdotool(const QStringList &arguments)
@@ -105,10 +118,64 @@ static bool startResident(QProcess &resident, const QProcessEnvironment &env = x
                20000);
 }
 
+// True while process `pid` runs the program (and has not merely ended unreaped).
+static bool runsOndrava(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    return fields.contains(" (ondrava) ") && !fields.contains(") Z ");
+}
+
+static bool answersOn(const QString &bus)
+{
+    const QDBusConnection connection = QDBusConnection::connectToBus(bus, "users");
+    return connection.isConnected() &&
+           connection.interface()->isServiceRegistered("org.ondrava.Ondrava");
+}
+
 void TestResident::initTestCase()
 {
     RootPattern::paint(x11Connection());
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus");
+    m_usersDisplay = std::make_unique<OwnXServer>(QStringList{"-screen", "0", "800x600x24"});
+    QVERIFY(m_usersDisplay->display() >= 0);
+    QProcess daemon;
+    daemon.start("dbus-daemon",
+                 {"--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
+    QVERIFY(daemon.waitForFinished());
+    const QList<QByteArray> said = daemon.readAllStandardOutput().split('\n');
+    QVERIFY(said.size() >= 2);
+    m_usersBus = QString::fromUtf8(said[0]);
+    m_usersBusDaemon = pid_t(said[1].toInt());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ONDRAVA_TEST_OWNER");
+    env.insert("DISPLAY", QStringLiteral(":%1").arg(m_usersDisplay->display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_usersBus);
+    env.insert("XDG_CONFIG_HOME", m_usersHome.filePath("config"));
+    env.insert("XDG_STATE_HOME", m_usersHome.filePath("state"));
+    QProcess users;
+    users.setProgram(ONDRAVA_BINARY);
+    users.setProcessEnvironment(env);
+    users.setStandardOutputFile(QProcess::nullDevice());
+    users.setStandardErrorFile(QProcess::nullDevice());
+    QVERIFY(users.startDetached(&m_usersOndrava));
+    QVERIFY(QTest::qWaitFor([&] { return answersOn(m_usersBus); }, 20000));
+}
+
+void TestResident::cleanupTestCase()
+{
+    const auto endBusAndDisplay = qScopeGuard([this] {
+        if (m_usersBusDaemon > 0)
+            kill(m_usersBusDaemon, SIGTERM);
+        m_usersDisplay.reset();
+    });
+    if (m_usersOndrava > 0 && runsOndrava(m_usersOndrava)) {
+        kill(pid_t(m_usersOndrava), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return !runsOndrava(m_usersOndrava); }, 10000));
+    }
 }
 
 void TestResident::captureDuringSelectionLosesNothing_data()
@@ -548,6 +615,13 @@ void TestResident::aCaptureByMistakeIsUndone()
     frame->OnCommand(ID_EDIT_UNDO);
     QCOMPARE(doc->Picture(), opened.convertToFormat(QImage::Format_RGB32));
     QVERIFY(!doc->IsModified());
+}
+
+// The user's own Ondrava, which ran beside every case above, is there still and answers.
+void TestResident::theUsersOwnOndravaLives()
+{
+    QVERIFY(runsOndrava(m_usersOndrava));
+    QVERIFY(answersOn(m_usersBus));
 }
 
 QTEST_MAIN(TestResident)
