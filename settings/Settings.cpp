@@ -121,6 +121,7 @@ QString Settings::defaultFolder()
 Settings Settings::load(QString *problem)
 {
     Settings settings;
+    settings.autostart = AutostartEntry::isOurs();
     const std::unique_ptr<QSettings> file = openFile(problem);
     if (!file)
         return settings;
@@ -160,7 +161,6 @@ Settings Settings::load(QString *problem)
         readBool(*file, "close_to_tray", settings.closeToTray);
         file->endGroup();
     }
-    settings.autostart = AutostartEntry::isOurs();
     return settings;
 }
 
