@@ -11,6 +11,7 @@
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PictureCommands.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/Processes.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"
 #include "tests/support/WaylandClipboard.h"
@@ -538,9 +539,7 @@ void TestWayland::clipboardOutlivesTheProgram()
     QCOMPARE(WaylandClipboard::paste("image/png"), grim());
     // Another program takes the clipboard: the helper steps down and ends.
     QCOMPARE(run("wl-copy", {"text"}), 0);
-    QByteArray pids;
-    QTRY_COMPARE(run("pgrep", {"-U", QString::number(getuid()), "-f", "ondrava-clipboard"}, &pids),
-                 1);
+    QTRY_COMPARE(countProcesses("ondrava-clipboard", true), 0);
 }
 
 // What a pin of `picture` at `zoom` shows: the picture inside its one-pixel border, each
