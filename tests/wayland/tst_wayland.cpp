@@ -11,6 +11,7 @@
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PictureCommands.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/PlacePicture.h"
 #include "tests/support/Processes.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/RunAnswering.h"
@@ -701,30 +702,24 @@ void TestWayland::pinsAboveFullScreenWindows()
 void TestWayland::zoomedPinStaysOnItsOutput()
 {
     notRunning();
-    QImage large(4000, 3000, QImage::Format_RGB32);
-    for (int y = 0; y < large.height(); ++y)
-        for (int x = 0; x < large.width(); ++x)
-            large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x >> 8) | (y >> 8) << 4));
-    const auto where = [](QRgb c) {
-        return QPoint(qRed(c) | (qBlue(c) & 0xF) << 8, qGreen(c) | (qBlue(c) >> 4) << 8);
-    };
+    const QImage large = placePicture({4000, 3000});
     QVERIFY(LayerShell::instance());
     const QRect output = QGuiApplication::primaryScreen()->geometry();
     auto *pin = new Pin(large, {0, 0}, QString());
     QTRY_COMPARE(pin->geometry(), output);
     const QPoint middle = output.center();
     QTRY_VERIFY(grim(QRect(middle, QSize(1, 1))).pixel(0, 0) != 0);
-    const QPoint under = where(grim(QRect(middle, QSize(1, 1))).pixel(0, 0));
+    const QPoint under = placeOf(grim(QRect(middle, QSize(1, 1))).pixel(0, 0));
     pin->ZoomBy(12, middle);
     QCOMPARE(pin->Zoom(), 10.0);
     QCOMPARE(pin->geometry(), output);
-    QTRY_COMPARE(where(grim(QRect(middle, QSize(1, 1))).pixel(0, 0)), under);
+    QTRY_COMPARE(placeOf(grim(QRect(middle, QSize(1, 1))).pixel(0, 0)), under);
     const QImage shown = grim(output);
     QList<int> runs{1};
     const int y = shown.height() / 2;
     for (int x = 1; x < shown.width(); ++x) {
-        const QPoint was = where(shown.pixel(x - 1, y));
-        const QPoint is = where(shown.pixel(x, y));
+        const QPoint was = placeOf(shown.pixel(x - 1, y));
+        const QPoint is = placeOf(shown.pixel(x, y));
         QVERIFY2(is == was || is == was + QPoint(1, 0), qPrintable(QString::number(x)));
         if (is == was)
             ++runs.last();

@@ -11,6 +11,7 @@
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/PlacePicture.h"
 #include "tests/support/RootPattern.h"
 #include "tests/support/TakeClipboard.h"
 #include "view/CPravikView.h"
@@ -308,13 +309,7 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
 void TestPins::zoomedPinStaysWithinTheScreen()
 {
     // Each pixel tells where it is.
-    QImage large(4000, 3000, QImage::Format_RGB32);
-    for (int y = 0; y < large.height(); ++y)
-        for (int x = 0; x < large.width(); ++x)
-            large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x >> 8) | (y >> 8) << 4));
-    const auto where = [](QRgb c) {
-        return QPoint(qRed(c) | (qBlue(c) & 0xF) << 8, qGreen(c) | (qBlue(c) >> 4) << 8);
-    };
+    const QImage large = placePicture({4000, 3000});
     QTemporaryDir dir;
     const QString path = dir.filePath("large.bmp");
     QVERIFY(large.save(path));
@@ -328,7 +323,7 @@ void TestPins::zoomedPinStaysWithinTheScreen()
     const QRect desktop(0, 0, 1920, 1080);
     // 1:1, the screen's worth of it from its top-left corner.
     QTRY_COMPARE(pin->geometry(), desktop);
-    QTRY_COMPARE(where(screen(QRect(pointer, QSize(1, 1))).pixel(0, 0)), pointer);
+    QTRY_COMPARE(placeOf(screen(QRect(pointer, QSize(1, 1))).pixel(0, 0)), pointer);
     const auto resident = [] {
         QFile statm("/proc/self/statm");
         statm.open(QIODevice::ReadOnly);
@@ -343,12 +338,12 @@ void TestPins::zoomedPinStaysWithinTheScreen()
     const QImage shown = screen(desktop);
     // The picture's pixel under the pointer stays there; about it, squares of ten pixels, one
     // picture pixel after another, across and down.
-    QCOMPARE(where(shown.pixel(pointer)), pointer);
+    QCOMPARE(placeOf(shown.pixel(pointer)), pointer);
     const auto runs = [&](QPoint from, QPoint step, int count) {
         QList<int> lengths{1};
         for (int i = 1; i < count; ++i) {
-            const QPoint was = where(shown.pixel(from + step * (i - 1)));
-            const QPoint is = where(shown.pixel(from + step * i));
+            const QPoint was = placeOf(shown.pixel(from + step * (i - 1)));
+            const QPoint is = placeOf(shown.pixel(from + step * i));
             if (is == was)
                 ++lengths.last();
             else if (is == was + step)
