@@ -465,7 +465,7 @@ void deflatePart(const unsigned char *filtered, size_t length, bool photoLike, b
     part.size = libdeflate_deflate_compress(compressor, filtered, length, out, bound);
     if (part.size == 0)
         return;
-    std::memset(out + part.size, 0, bound + kSlack - part.size);
+    std::memset(out + part.size, 0, kSlack); // what the walk below may read past the end
     if (last) {
         part.ok = true;
         return;
