@@ -3,7 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
-#include "editor/Redaction.h"
+#include "Redaction.h"
 #include "platform/desktop/ClipboardKeeper.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/FileDialog.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/CHogVideo.h"
-#include "editor/History.h"
-#include "editor/Mark.h"
+#include "History.h"
+#include "Mark.h"
 
 #include <vector>
 #include "platform/framework/CImage.h"

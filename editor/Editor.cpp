@@ -1,6 +1,6 @@
 #include "Editor.h"
 
-#include "Redaction.h"
+#include "document/Redaction.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
 

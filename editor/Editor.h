@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mark.h"
+#include "document/Mark.h"
 
 #include <QPoint>
 #include <QRect>

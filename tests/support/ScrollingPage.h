@@ -4,7 +4,7 @@
 // drawn with Qt (a QGuiApplication must exist), and what the area shows of it at each offset —
 // a fixed header and footer, and a scroll bar at the right whose thumb follows the offset.
 
-#include "editor/Mark.h"
+#include "document/Mark.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -5,7 +5,7 @@
 // light on dark; a line of code; a paragraph of Chinese. Drawn 1:1 with Qt (a QGuiApplication
 // must exist). And the character error rate of a reading of them.
 
-#include "editor/Mark.h"
+#include "document/Mark.h"
 
 #include <QFont>
 #include <QFontMetrics>
