@@ -1,13 +1,12 @@
 #include "Pin.h"
 
 #include "platform/desktop/ClipboardKeeper.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/OverlaySurface.h"
 #include "platform/desktop/WinUser.h"
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
-#include "platform/wayland/LayerMenu.h"
-#include "platform/wayland/LayerShell.h"
-#include "platform/wayland/LayerSurface.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -41,9 +40,8 @@ Pin::Pin(const QImage &picture, POINT at, const QString &clipboardHelper)
     setWindowTitle(QStringLiteral("贴图"));
     pins.append(this);
     const QPoint corner = PhysicalToLogicalPoint({at.x - kBorder, at.y - kBorder});
-    if (LayerShell *layers = LayerShell::instance()) {
-        move(corner);
-        m_layer = layers->overlay(this);
+    m_overlay = Desktop::instance().overlay(this, corner);
+    if (m_overlay) {
         Show(corner, ScreenAt(corner));
         return;
     }
@@ -61,20 +59,20 @@ Pin::~Pin()
 
 qreal Pin::Ratio() const
 {
-    return m_layer ? m_layer->scale() : devicePixelRatioF();
+    return m_overlay ? m_overlay->scale() : devicePixelRatioF();
 }
 
 void Pin::Place(const QRect &place)
 {
     setGeometry(place);
-    if (m_layer)
-        m_layer->place();
+    if (m_overlay)
+        m_overlay->place();
 }
 
 void Pin::Redraw()
 {
-    if (m_layer)
-        m_layer->repaint();
+    if (m_overlay)
+        m_overlay->repaint();
     else
         update();
 }
@@ -109,8 +107,8 @@ QSize Pin::WholeSize() const
 
 QRect Pin::ScreenAt(QPoint point) const
 {
-    if (m_layer)
-        return m_layer->output();
+    if (m_overlay)
+        return m_overlay->output();
     QScreen *at = QGuiApplication::screenAt(point);
     if (!at)
         at = screen();
@@ -179,8 +177,8 @@ void Pin::ActualSize()
 void Pin::SetOpacity(double opacity)
 {
     setWindowOpacity(std::clamp(opacity, kMinOpacity, 1.0));
-    if (m_layer)
-        m_layer->repaint();
+    if (m_overlay)
+        m_overlay->repaint();
 }
 
 void Pin::Copy()
@@ -292,8 +290,8 @@ void Pin::contextMenuEvent(QContextMenuEvent *event)
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("关闭\tEsc"), this, &Pin::close);
     m_menu->addAction(QStringLiteral("关闭全部贴图"), &Pin::CloseAll);
-    if (m_layer)
-        LayerMenu::Popup(m_menu, *m_layer, event->pos());
+    if (m_overlay)
+        m_overlay->popup(m_menu, event->pos());
     else
         m_menu->popup(event->globalPos());
 }

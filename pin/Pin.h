@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-class LayerSurface;
+class OverlaySurface;
 class QMenu;
 
 // A picture pinned on the screen: a borderless window above the other windows that shows the
@@ -16,8 +16,8 @@ class QMenu;
 // the pointer (two steps double it), Ctrl+wheel fades it, Ctrl+C copies the picture, Ctrl+S
 // saves it, Esc or a double-click closes it, and the right button offers all of that. Each pin
 // stands on its own; all of them close when the program ends. Where the desktop has an overlay
-// layer (wlroots' layer shell) the pin is a surface on it, above full-screen windows too, and the
-// widget itself is never shown.
+// layer the pin is a surface on it, above full-screen windows too, and the widget itself is never
+// shown.
 // A pin costs its picture and a window no larger than the screen it is on, whatever the zoom: a
 // picture larger than the screen at its zoom shows the part of it on the screen, around the
 // pointer when zoomed by the wheel.
@@ -82,6 +82,6 @@ private:
     QPoint m_pan;        // where the window's top-left is in the whole, in device pixels
     QPoint m_grab;       // where in the window the left button took it, while dragging
     bool m_dragging = false;
-    std::unique_ptr<LayerSurface> m_layer; // the pin on the overlay layer, where there is one
+    std::unique_ptr<OverlaySurface> m_overlay; // the pin on the overlay layer, where there is one
     QPointer<QMenu> m_menu;                // the right button's, while open
 };

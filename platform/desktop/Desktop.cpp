@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "ClipboardOffer.h"
+#include "OverlaySurface.h"
 #include "platform/null/NullDesktop.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/X11Desktop.h"
@@ -204,6 +205,11 @@ void Desktop::pinAbove(QWidget *window)
 {
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint |
                            Qt::WindowStaysOnTopHint);
+}
+
+std::unique_ptr<OverlaySurface> Desktop::overlay(QWidget *, QPoint)
+{
+    return nullptr;
 }
 
 bool Desktop::isIconic(QWidget *window)

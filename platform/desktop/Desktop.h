@@ -13,6 +13,7 @@
 
 class ClipboardOffer;
 class LockKeyState;
+class OverlaySurface;
 class QObject;
 class QScreen;
 class QWidget;
@@ -134,6 +135,10 @@ public:
     // Makes the not yet shown `window` a picture pinned on the screen: above the others, out of
     // task bars and pagers where the desktop has such a notion.
     virtual void pinAbove(QWidget *window);
+    // A surface above every window, full-screen ones too, that shows `widget` (never shown
+    // itself) on the output that shows `at` (Qt's logical coordinates) once placed; null where
+    // the desktop has no such layer, and `widget` is a window of its own.
+    virtual std::unique_ptr<OverlaySurface> overlay(QWidget *widget, QPoint at);
     // Whether `window` is shown iconified; and a wait (at most `timeoutMs`) until it is.
     virtual bool isIconic(QWidget *window);
     virtual bool waitUntilIconic(QWidget *window, int timeoutMs);

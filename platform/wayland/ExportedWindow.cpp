@@ -7,7 +7,6 @@
 #include <QWindow>
 #include <cstring>
 #include <qpa/qplatformnativeinterface.h>
-#include <utility>
 #include <wayland-client.h>
 
 ExportedWindow::ExportedWindow(QWindow *window)
@@ -29,56 +28,55 @@ ExportedWindow::ExportedWindow(QWindow *window)
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(onQueue), m_queue);
     wl_registry *registry = wl_display_get_registry(onQueue);
     wl_proxy_wrapper_destroy(onQueue);
+    struct Offered {
+        std::uint32_t v2 = 0, v1 = 0; // the registry's names, 0 for none
+    } offered;
     static const wl_registry_listener registryListener = {
         .global =
-            [](void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+            [](void *data, wl_registry *, std::uint32_t name, const char *interface,
                std::uint32_t) {
-                auto *self = static_cast<ExportedWindow *>(data);
-                for (const auto &[version, known] : {std::pair{2, &zxdg_exporter_v2_interface},
-                                                     std::pair{1, &zxdg_exporter_v1_interface}})
-                    if (std::strcmp(interface, known->name) == 0 && version > self->m_version) {
-                        if (self->m_exporter)
-                            wl_proxy_destroy(self->m_exporter);
-                        self->m_exporter =
-                            static_cast<wl_proxy *>(wl_registry_bind(registry, name, known, 1));
-                        self->m_version = version;
-                    }
+                auto *offered = static_cast<Offered *>(data);
+                if (std::strcmp(interface, zxdg_exporter_v2_interface.name) == 0)
+                    offered->v2 = name;
+                else if (std::strcmp(interface, zxdg_exporter_v1_interface.name) == 0)
+                    offered->v1 = name;
             },
         .global_remove = [](void *, wl_registry *, std::uint32_t) {},
     };
-    wl_registry_add_listener(registry, &registryListener, this);
+    wl_registry_add_listener(registry, &registryListener, &offered);
     wl_display_roundtrip_queue(display, m_queue);
-    wl_registry_destroy(registry);
     // Both versions' handle events have the one shape.
     static const auto takeHandle = [](void *data, auto *, const char *handle) {
         *static_cast<QString *>(data) = QString::fromUtf8(handle);
     };
-    if (m_version == 2) {
-        auto *exported = zxdg_exporter_v2_export_toplevel(
-            reinterpret_cast<zxdg_exporter_v2 *>(m_exporter), surface);
+    if (offered.v2) {
+        m_exporterV2 = static_cast<zxdg_exporter_v2 *>(
+            wl_registry_bind(registry, offered.v2, &zxdg_exporter_v2_interface, 1));
+        m_exportedV2 = zxdg_exporter_v2_export_toplevel(m_exporterV2, surface);
         static const zxdg_exported_v2_listener listener = {.handle = takeHandle};
-        zxdg_exported_v2_add_listener(exported, &listener, &m_handle);
-        m_exported = reinterpret_cast<wl_proxy *>(exported);
-    } else if (m_version == 1) {
-        auto *exported =
-            zxdg_exporter_v1_export(reinterpret_cast<zxdg_exporter_v1 *>(m_exporter), surface);
+        zxdg_exported_v2_add_listener(m_exportedV2, &listener, &m_handle);
+    } else if (offered.v1) {
+        m_exporterV1 = static_cast<zxdg_exporter_v1 *>(
+            wl_registry_bind(registry, offered.v1, &zxdg_exporter_v1_interface, 1));
+        m_exportedV1 = zxdg_exporter_v1_export(m_exporterV1, surface);
         static const zxdg_exported_v1_listener listener = {.handle = takeHandle};
-        zxdg_exported_v1_add_listener(exported, &listener, &m_handle);
-        m_exported = reinterpret_cast<wl_proxy *>(exported);
-    } else {
-        return;
+        zxdg_exported_v1_add_listener(m_exportedV1, &listener, &m_handle);
     }
-    wl_display_roundtrip_queue(display, m_queue);
+    wl_registry_destroy(registry);
+    if (m_exportedV2 || m_exportedV1)
+        wl_display_roundtrip_queue(display, m_queue);
 }
 
 ExportedWindow::~ExportedWindow()
 {
-    // Each version's destroy request is its first (opcode 0).
-    for (wl_proxy *proxy : {m_exported, m_exporter})
-        if (proxy) {
-            wl_proxy_marshal(proxy, 0);
-            wl_proxy_destroy(proxy);
-        }
+    if (m_exportedV2)
+        zxdg_exported_v2_destroy(m_exportedV2);
+    if (m_exporterV2)
+        zxdg_exporter_v2_destroy(m_exporterV2);
+    if (m_exportedV1)
+        zxdg_exported_v1_destroy(m_exportedV1);
+    if (m_exporterV1)
+        zxdg_exporter_v1_destroy(m_exporterV1);
     if (m_queue) {
         wl_display_flush(m_display);
         wl_event_queue_destroy(m_queue);

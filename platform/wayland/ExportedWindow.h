@@ -5,7 +5,10 @@
 class QWindow;
 struct wl_display;
 struct wl_event_queue;
-struct wl_proxy;
+struct zxdg_exported_v1;
+struct zxdg_exported_v2;
+struct zxdg_exporter_v1;
+struct zxdg_exporter_v2;
 
 // One of our windows as another program (a portal's dialog) may name it for its parent:
 // exported through xdg-foreign (version 2, else 1: GNOME 43) from Qt's own Wayland connection,
@@ -24,9 +27,10 @@ public:
 private:
     wl_display *m_display = nullptr;
     wl_event_queue *m_queue = nullptr;
-    // The exporter of either version (`m_version`), and the window exported by it.
-    wl_proxy *m_exporter = nullptr;
-    wl_proxy *m_exported = nullptr;
-    int m_version = 0;
+    // The exporter of one version or the other, and the window exported by it.
+    zxdg_exporter_v2 *m_exporterV2 = nullptr;
+    zxdg_exported_v2 *m_exportedV2 = nullptr;
+    zxdg_exporter_v1 *m_exporterV1 = nullptr;
+    zxdg_exported_v1 *m_exportedV1 = nullptr;
     QString m_handle;
 };

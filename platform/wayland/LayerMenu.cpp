@@ -1,6 +1,5 @@
 #include "LayerMenu.h"
 
-#include "LayerShell.h"
 #include "LayerSurface.h"
 
 #include <QAction>
@@ -80,8 +79,7 @@ QRect LayerMenu::ActionRect(const QString &label) const
 
 bool LayerMenu::Show(LayerSurface &parent, const QRect &anchor)
 {
-    LayerShell *shell = LayerShell::instance();
-    m_surface = shell ? shell->popup(this, parent, anchor) : nullptr;
+    m_surface = parent.popupSurface(this, anchor);
     if (!m_surface)
         return false;
     deepest = this;

@@ -1,5 +1,6 @@
 #include "LayerSurface.h"
 
+#include "LayerMenu.h"
 #include "LayerShell.h"
 #include "ShmBuffer.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -119,6 +120,16 @@ void LayerSurface::repaint()
     wl_surface_damage(m_surface, 0, 0, INT_MAX, INT_MAX);
     wl_surface_commit(m_surface);
     m_shell.flush();
+}
+
+void LayerSurface::popup(QMenu *menu, QPoint at)
+{
+    LayerMenu::Popup(menu, *this, at);
+}
+
+std::unique_ptr<LayerSurface> LayerSurface::popupSurface(QWidget *widget, const QRect &anchor)
+{
+    return m_shell.popup(widget, *this, anchor);
 }
 
 void LayerSurface::configured(std::uint32_t serial)

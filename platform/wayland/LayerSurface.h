@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/desktop/OverlaySurface.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <memory>
 
 class LayerShell;
 class QWidget;
@@ -14,24 +17,21 @@ struct zwlr_layer_surface_v1;
 
 // One surface of ours on the desktop's overlay layer, or a popup of one (LayerShell makes them):
 // it shows its widget — never shown by Qt — rendered at the output's scale, where the widget's
-// geometry puts it. The widget's own paint, mouse, wheel and key handlers do the rest; the
-// compositor closing the surface closes the widget.
-class LayerSurface {
+// geometry puts it. A popup stays where the compositor put it.
+class LayerSurface : public OverlaySurface {
 public:
-    ~LayerSurface();
+    ~LayerSurface() override;
     LayerSurface(const LayerSurface &) = delete;
     LayerSurface &operator=(const LayerSurface &) = delete;
 
-    // Takes the widget's place and size (Qt's logical coordinates); drawn anew when its size
-    // changed. A popup stays where the compositor put it.
-    void place();
-    // Shows the widget's pixels and its opacity as they are now.
-    void repaint();
-    // Device pixels per logical pixel on the surface's output.
-    int scale() const { return m_scale; }
-    // The output's place and size in Qt's logical coordinates: a surface on the layer is never
-    // larger than it.
-    QRect output() const;
+    void place() override;
+    void repaint() override;
+    int scale() const override { return m_scale; }
+    QRect output() const override;
+    // On popups of this surface (LayerMenu).
+    void popup(QMenu *menu, QPoint at) override;
+    // A popup of this surface showing `widget` (LayerShell::popup).
+    std::unique_ptr<LayerSurface> popupSurface(QWidget *widget, const QRect &anchor);
     QWidget *widget() const { return m_widget; }
 
 private:

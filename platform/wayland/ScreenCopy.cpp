@@ -1,18 +1,15 @@
 #include "ScreenCopy.h"
 
 #include "ShmBuffer.h"
+#include "WaylandGlobals.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
-#include <QDeadlineTimer>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <poll.h>
 #include <sys/mman.h>
 #include <utility>
 #include <wayland-client.h>
@@ -206,48 +203,37 @@ const zxdg_output_v1_listener kXdgOutputListener = {
 std::unique_ptr<ScreenCopy> ScreenCopy::connect()
 {
     std::unique_ptr<ScreenCopy> copy(new ScreenCopy);
-    copy->m_display = wl_display_connect(nullptr);
-    if (!copy->m_display)
+    copy->m_globals = WaylandGlobals::connect(kAnswerMs);
+    if (!copy->m_globals)
         return nullptr;
-    static const wl_registry_listener registryListener = {
-        .global =
-            [](void *data, wl_registry *registry, std::uint32_t name, const char *interface,
-               std::uint32_t version) {
-                auto *self = static_cast<ScreenCopy *>(data);
-                const auto is = [interface](const wl_interface &known) {
-                    return std::strcmp(interface, known.name) == 0;
-                };
-                const auto bind = [&](const wl_interface &known, std::uint32_t highest) {
-                    return wl_registry_bind(registry, name, &known, std::min(version, highest));
-                };
-                if (is(wl_shm_interface)) {
-                    self->m_shm = static_cast<wl_shm *>(bind(wl_shm_interface, 1));
-                } else if (is(zwlr_screencopy_manager_v1_interface)) {
-                    self->m_manager = static_cast<zwlr_screencopy_manager_v1 *>(
-                        bind(zwlr_screencopy_manager_v1_interface, 3));
-                } else if (is(zxdg_output_manager_v1_interface)) {
-                    self->m_xdgOutputs = static_cast<zxdg_output_manager_v1 *>(
-                        bind(zxdg_output_manager_v1_interface, 2));
-                } else if (is(wl_output_interface)) {
-                    auto output = std::make_unique<Output>();
-                    output->name = name;
-                    output->output = static_cast<wl_output *>(bind(wl_output_interface, 2));
-                    wl_output_add_listener(output->output, &kOutputListener, output.get());
-                    self->m_outputs.push_back(std::move(output));
-                }
-            },
-        .global_remove =
-            [](void *data, wl_registry *, std::uint32_t name) {
-                auto &outputs = static_cast<ScreenCopy *>(data)->m_outputs;
-                std::erase_if(outputs, [name](const auto &output) { return output->name == name; });
-            },
-    };
-    copy->m_registry = wl_display_get_registry(copy->m_display);
-    wl_registry_add_listener(copy->m_registry, &registryListener, copy.get());
-    if (!copy->learnOutputs() || !copy->m_manager || !copy->m_shm)
+    WaylandGlobals &globals = *copy->m_globals;
+    copy->m_shm = globals.bind<wl_shm>(wl_shm_interface, 1);
+    copy->m_manager =
+        globals.bind<zwlr_screencopy_manager_v1>(zwlr_screencopy_manager_v1_interface, 3);
+    if (!copy->m_manager || !copy->m_shm)
+        return nullptr;
+    copy->m_xdgOutputs =
+        globals.bind<zxdg_output_manager_v1>(zxdg_output_manager_v1_interface, 2);
+    ScreenCopy *self = copy.get();
+    globals.follow(
+        wl_output_interface, 2,
+        [self](std::uint32_t name, void *bound) {
+            auto output = std::make_unique<Output>();
+            output->name = name;
+            output->output = static_cast<wl_output *>(bound);
+            wl_output_add_listener(output->output, &kOutputListener, output.get());
+            self->m_outputs.push_back(std::move(output));
+        },
+        [self](std::uint32_t name) {
+            std::erase_if(self->m_outputs,
+                          [name](const auto &output) { return output->name == name; });
+        });
+    if (!copy->learnOutputs())
         return nullptr;
     return copy;
 }
+
+ScreenCopy::ScreenCopy() = default;
 
 ScreenCopy::~ScreenCopy()
 {
@@ -258,64 +244,19 @@ ScreenCopy::~ScreenCopy()
         zwlr_screencopy_manager_v1_destroy(m_manager);
     if (m_shm)
         wl_shm_destroy(m_shm);
-    if (m_registry)
-        wl_registry_destroy(m_registry);
-    if (m_display)
-        wl_display_disconnect(m_display);
-}
-
-bool ScreenCopy::dispatchUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        if (wl_display_dispatch_pending(m_display) < 0)
-            return false;
-        if (done())
-            return true;
-        while (wl_display_prepare_read(m_display) != 0)
-            if (wl_display_dispatch_pending(m_display) < 0)
-                return false;
-        if (wl_display_flush(m_display) < 0 && errno != EAGAIN) {
-            wl_display_cancel_read(m_display);
-            return false;
-        }
-        pollfd readable = {wl_display_get_fd(m_display), POLLIN, 0};
-        const int ready = poll(&readable, 1, int(deadline.remainingTime()));
-        if (ready <= 0) {
-            wl_display_cancel_read(m_display);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        if (wl_display_read_events(m_display) < 0)
-            return false;
-    }
-}
-
-bool ScreenCopy::roundtrip()
-{
-    static const wl_callback_listener syncListener = {
-        .done = [](void *data, wl_callback *, std::uint32_t) { *static_cast<bool *>(data) = true; },
-    };
-    bool synced = false;
-    wl_callback *callback = wl_display_sync(m_display);
-    wl_callback_add_listener(callback, &syncListener, &synced);
-    const bool answered = dispatchUntil([&synced] { return synced; }, kAnswerMs);
-    wl_callback_destroy(callback);
-    return answered;
 }
 
 bool ScreenCopy::learnOutputs()
 {
     // The globals (outputs come and go), then what each new output says of itself.
-    if (!roundtrip())
+    if (!m_globals->roundtrip(kAnswerMs))
         return false;
     for (const std::unique_ptr<Output> &output : m_outputs)
         if (m_xdgOutputs && !output->xdg) {
             output->xdg = zxdg_output_manager_v1_get_xdg_output(m_xdgOutputs, output->output);
             zxdg_output_v1_add_listener(output->xdg, &kXdgOutputListener, output.get());
         }
-    return roundtrip();
+    return m_globals->roundtrip(kAnswerMs);
 }
 
 std::vector<QRect> ScreenCopy::outputs() const
@@ -354,7 +295,7 @@ QImage ScreenCopy::desktop(QString *why)
         zwlr_screencopy_frame_v1_add_listener(frame->frame, &kFrameListener, frame.get());
         frames.push_back(std::move(frame));
     }
-    const bool answered = dispatchUntil(
+    const bool answered = m_globals->dispatchUntil(
         [&frames] {
             return std::all_of(frames.begin(), frames.end(), [](const auto &frame) {
                 return frame->state == Frame::Ready || frame->state == Frame::Failed;

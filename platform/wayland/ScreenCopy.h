@@ -3,12 +3,10 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
-struct wl_display;
-struct wl_registry;
+class WaylandGlobals;
 struct wl_shm;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
@@ -36,17 +34,12 @@ public:
     struct Output;
 
 private:
-    ScreenCopy() = default;
-    // Reads and handles the compositor's events until `done` (false when the connection failed
-    // or `timeoutMs` passed first).
-    bool dispatchUntil(const std::function<bool()> &done, int timeoutMs);
-    // Waits until the compositor has handled all we asked so far.
-    bool roundtrip();
+    ScreenCopy();
     // The outputs as they are now (they come and go), each with its place in the layout.
     bool learnOutputs();
 
-    wl_display *m_display = nullptr;
-    wl_registry *m_registry = nullptr;
+    // Declared first, so that what was bound on it goes before it.
+    std::unique_ptr<WaylandGlobals> m_globals;
     wl_shm *m_shm = nullptr;
     zwlr_screencopy_manager_v1 *m_manager = nullptr;
     zxdg_output_manager_v1 *m_xdgOutputs = nullptr;

@@ -2,6 +2,8 @@
 
 #include "CompositorIpc.h"
 #include "ExportedWindow.h"
+#include "LayerShell.h"
+#include "LayerSurface.h"
 #include "PortalPicture.h"
 #include "PortalRequest.h"
 #include "PortalShortcuts.h"
@@ -93,6 +95,15 @@ unsigned WaylandDesktop::capabilities() const
             can |= ChoosesHotkeys;
     }
     return can;
+}
+
+std::unique_ptr<OverlaySurface> WaylandDesktop::overlay(QWidget *widget, QPoint at)
+{
+    if (!std::exchange(m_askedForLayers, true))
+        m_layers = LayerShell::connect(QCoreApplication::instance());
+    if (!m_layers)
+        return nullptr;
+    return m_layers->overlay(widget, at);
 }
 
 PortalShortcuts *WaylandDesktop::shortcuts() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <memory>
 
+class LayerShell;
 class PortalShortcuts;
 class ScreenCopy;
 
@@ -51,6 +52,8 @@ public:
     std::vector<CoverPart> coverParts() const override;
     // Shown anew, never minimised first: a Wayland client cannot restore itself.
     void bringBack(QWidget *window) override;
+    // On the compositor's layer shell, where it has one.
+    std::unique_ptr<OverlaySurface> overlay(QWidget *widget, QPoint at) override;
     // Until the compositor has done what our windows asked (a hidden one is off the screen
     // before the screen is copied).
     void flush() override;
@@ -91,4 +94,8 @@ private:
     std::optional<QRect> m_picked;
     mutable QPointer<PortalShortcuts> m_shortcuts;
     mutable bool m_askedForShortcuts = false;
+    // Made with the first overlay asked for; it ends with the application, after the widgets
+    // whose surfaces it made.
+    QPointer<LayerShell> m_layers;
+    bool m_askedForLayers = false;
 };

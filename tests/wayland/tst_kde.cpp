@@ -5,7 +5,6 @@
 #include "pin/Pin.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/WinUser.h"
-#include "platform/wayland/LayerShell.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
 #include "tests/support/ExportedFrame.h"
@@ -327,7 +326,6 @@ void TestKde::withoutAPicturesFolder()
 // inside its border, and gone with nothing left when closed.
 void TestKde::pinOnTheOverlayLayer()
 {
-    QVERIFY(LayerShell::instance());
     const QImage before = kwinScreenshot();
     QImage picture(160, 90, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -336,6 +334,7 @@ void TestKde::pinOnTheOverlayLayer()
     Pin *pin = new Pin(picture, {200, 200},
                        QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() +
                            "/ondrava-clipboard");
+    QVERIFY(!pin->isVisible());
     const QRect place(199, 199, 162, 92);
     QTRY_COMPARE_WITH_TIMEOUT(kwinScreenshot().copy(place.adjusted(1, 1, -1, -1)), picture, 10000);
     QCOMPARE(kwinScreenshot().pixelColor(place.topLeft()), QColor(236, 0, 140));

@@ -6,7 +6,6 @@
 #include "pin/Pin.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/wayland/LayerMenu.h"
-#include "platform/wayland/LayerShell.h"
 #include "tests/support/DesktopContract.h"
 #include "tests/support/FrameOnScreen.h"
 #include "tests/support/PictureCommands.h"
@@ -630,8 +629,8 @@ void TestWayland::pinsAboveFullScreenWindows()
         QFileInfo(qEnvironmentVariable("ONDRAVA_BIN")).absolutePath() + "/ondrava-clipboard";
     const QImage picture = desktop().copy(700, 400, 160, 90);
     // At 1:1 on the output's pixels, over the full-screen window and not a window of sway's.
-    QVERIFY(LayerShell::instance());
     auto *pin = new Pin(picture, {400 * scale, 300 * scale}, helper);
+    QVERIFY(!pin->isVisible());
     QTRY_COMPARE(grim(pin->geometry()), pinned(picture, 1));
     QVERIFY(!swayRect("贴图"));
     // Two notches of the wheel double it, sharp.
@@ -703,9 +702,9 @@ void TestWayland::zoomedPinStaysOnItsOutput()
 {
     notRunning();
     const QImage large = placePicture({4000, 3000});
-    QVERIFY(LayerShell::instance());
     const QRect output = QGuiApplication::primaryScreen()->geometry();
     auto *pin = new Pin(large, {0, 0}, QString());
+    QVERIFY(!pin->isVisible());
     QTRY_COMPARE(pin->geometry(), output);
     const QPoint middle = output.center();
     QTRY_VERIFY(grim(QRect(middle, QSize(1, 1))).pixel(0, 0) != 0);

@@ -36,6 +36,8 @@ private slots:
     void failedCopiesSaySo();
     void parallelCopiesTellTheTruth();
     void helperEndsWithItsPicture();
+    void helperRefusesWhatItCannotServe_data();
+    void helperRefusesWhatItCannotServe();
     void stoppedHolderFreezesNothing();
     void unreadablePasteSaysWhy_data();
     void unreadablePasteSaysWhy();
@@ -257,6 +259,62 @@ QByteArray png(const QImage &picture)
 }
 
 } // namespace
+
+void TestClipboard::helperRefusesWhatItCannotServe_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("pixels"); // the file's bytes; none for no file named
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("kept"); // the file is there afterwards
+    QByteArray whole(8 + 2 * 2 * 4, '\x40');
+    const quint32 size[2] = {2, 2};
+    whole.replace(0, 8, QByteArray(reinterpret_cast<const char *>(size), 8));
+    const QString usage = "usage: ondrava-clipboard [--wayland] PIXELS";
+    QTest::newRow("no file named") << QStringList() << QByteArray() << usage << 2 << false;
+    QTest::newRow("an option it does not know")
+        << QStringList{"--wayland", "--x11"} << whole << usage << 2 << true;
+    QTest::newRow("fewer pixels than the size says")
+        << QStringList() << whole.left(20) << "the picture could not be read" << 1 << false;
+    QTest::newRow("a size of no pixels")
+        << QStringList() << QByteArray(8, '\0') << "the picture could not be read" << 1 << false;
+    QTest::newRow("no Wayland display")
+        << QStringList{"--wayland"} << whole << "no Wayland display to reach" << 1 << false;
+}
+
+// The clipboard helper told what it cannot serve answers why on its standard output and holds
+// nothing; a file of pixels it was not asked to serve stays where it was.
+void TestClipboard::helperRefusesWhatItCannotServe()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, pixels);
+    QFETCH(QString, answer);
+    QFETCH(int, status);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pixels");
+    QStringList arguments = options;
+    if (!pixels.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pixels);
+        file.close();
+        arguments << path;
+    }
+    const xcb_window_t before = clipboardOwner();
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No compositor where one would be looked for.
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(ONDRAVA_BUILD_DIR "/ondrava-clipboard"), arguments);
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()), answer + "\n");
+    QCOMPARE(helper.exitCode(), status);
+    QCOMPARE(QFile::exists(path), kept);
+    QCOMPARE(clipboardOwner(), before);
+}
 
 // A program holding the clipboard that never answers (stopped): Paste is greyed, and the program
 // answers meanwhile, a capture handed over to it and the updates of its commands included. Once
