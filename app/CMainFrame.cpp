@@ -1,6 +1,8 @@
 #include "CMainFrame.h"
 
 #include "CPravikApp.h"
+#include "FrameBuilder.h"
+#include "MarkCommands.h"
 #include "Resource.h"
 #include "document/CDlgResizeImg.h"
 #include "document/CPravikDoc.h"
@@ -34,8 +36,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -74,28 +74,6 @@ bool needsImage(UINT id)
     }
 }
 
-// The editing tools and their options, and each block size's command.
-bool markCommand(UINT id)
-{
-    return id >= ID_MARK_SELECT && id <= ID_MARK_FONT_36;
-}
-
-bool toolCommand(UINT id)
-{
-    return id >= ID_MARK_SELECT && id <= ID_MARK_CROP;
-}
-
-const std::pair<UINT, int> kBlocks[] = {
-    {ID_MARK_BLOCK_12, 12}, {ID_MARK_BLOCK_16, 16}, {ID_MARK_BLOCK_24, 24}, {ID_MARK_BLOCK_32, 32}};
-const std::pair<UINT, int> kWidths[] = {
-    {ID_MARK_WIDTH_2, 2}, {ID_MARK_WIDTH_4, 4}, {ID_MARK_WIDTH_8, 8}};
-const std::pair<UINT, int> kFontSizes[] = {
-    {ID_MARK_FONT_16, 16}, {ID_MARK_FONT_24, 24}, {ID_MARK_FONT_36, 36}};
-const std::pair<UINT, QRgb> kColours[] = {
-    {ID_MARK_RED, qRgb(255, 0, 0)},   {ID_MARK_YELLOW, qRgb(255, 220, 0)},
-    {ID_MARK_GREEN, qRgb(0, 170, 0)}, {ID_MARK_BLUE, qRgb(0, 90, 255)},
-    {ID_MARK_BLACK, qRgb(0, 0, 0)},   {ID_MARK_WHITE, qRgb(255, 255, 255)}};
-
 } // namespace
 
 CMainFrame::CMainFrame() = default;
@@ -104,10 +82,10 @@ CMainFrame::~CMainFrame() = default;
 
 int CMainFrame::OnCreate()
 {
-    BuildActions();
-    BuildMenu();
-    BuildToolBar();
-    BuildMarkToolBar();
+    m_actions = FrameBuilder::actions(*this);
+    FrameBuilder::menus(*this, m_actions);
+    m_wndToolBar = FrameBuilder::toolBar(*this, m_actions);
+    m_wndMarkBar = FrameBuilder::markToolBar(*this, m_actions);
     if (!BuildStatusBar())
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
@@ -120,38 +98,10 @@ int CMainFrame::OnCreate()
     RegisterHotKeys();
     m_bStarted = true;
     if (m_settings.tray)
-        BuildTrayIcon();
+        m_trayIcon = FrameBuilder::trayIcon(*this, m_settings);
     if (!problem.isEmpty())
         ShowNotice(problem + QStringLiteral("：使用默认设置"));
     return 0;
-}
-
-void CMainFrame::BuildTrayIcon()
-{
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    m_trayIcon->setToolTip(ResourceData::string(AFX_IDS_APP_TITLE));
-    auto *menu = new QMenu(this);
-    // Each with the keys chosen for it.
-    const std::tuple<const char *, QString, UINT> items[] = {
-        {"抓取区域", m_settings.region, ID_CAPTURE_REGION},
-        {"抓取顶层窗口", m_settings.window, ID_CAPTURE_WINDOW},
-        {"抓取桌面", m_settings.desktop, ID_CAPTURE_DESKTOP},
-        {"抓取区域并贴图", m_settings.regionPin, ID_CAPTURE_REGION_PIN}};
-    for (const auto &[text, keys, id] : items)
-        menu->addAction(QString::fromUtf8(text) + (keys.isEmpty() ? QString() : '\t' + keys), this,
-                        [this, id = id] { OnCommand(id); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("显示主窗口"), this, &CMainFrame::ShowFromTray);
-    menu->addAction(QStringLiteral("退出"), this, [this] { OnCommand(ID_APP_EXIT); });
-    m_trayIcon->setContextMenu(menu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    ShowFromTray();
-            });
-    m_trayIcon->show();
 }
 
 void CMainFrame::ShowFromTray()
@@ -161,72 +111,6 @@ void CMainFrame::ShowFromTray()
     show();
     raise();
     activateWindow();
-}
-
-void CMainFrame::BuildActions()
-{
-    std::map<UINT, QString> texts;
-    for (const auto &popup : ResourceData::menu()) {
-        for (const auto &item : popup.items) {
-            if (item.id)
-                texts[item.id] = QString::fromUtf8(item.text);
-        }
-    }
-    texts.emplace(ID_FILE_NEW, QString());
-    for (const auto &[id, text] : texts) {
-        const QStringList prompt = ResourceData::string(id).split('\n');
-        auto *action = new QAction(text.isEmpty() ? prompt.value(0) : text, this);
-        action->setStatusTip(prompt.value(0));
-        action->setToolTip(prompt.value(1));
-        addAction(action); // keys work while the menu bar is off, as in capture mode
-        connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
-        m_actions[id] = action;
-    }
-    std::map<UINT, QList<QKeySequence>> keys;
-    for (const auto &accelerator : ResourceData::accelerators())
-        keys[accelerator.id] << QKeySequence(QString::fromLatin1(accelerator.keys));
-    for (const auto &[id, sequences] : keys) {
-        if (QAction *action = CommandAction(id))
-            action->setShortcuts(sequences);
-    }
-    m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
-    m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
-    for (const auto &[id, action] : m_actions)
-        if (markCommand(id) && id != ID_MARK_DELETE && id != ID_MARK_COLOUR)
-            action->setCheckable(true);
-}
-
-void CMainFrame::BuildMenu()
-{
-    QMenuBar *bar = menuBar();
-    for (const auto &popup : ResourceData::menu()) {
-        QMenu *menu = bar->addMenu(QString::fromUtf8(popup.text));
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
-        for (const auto &item : popup.items) {
-            if (item.id)
-                menu->addAction(m_actions[item.id]);
-            else
-                menu->addSeparator();
-        }
-    }
-}
-
-void CMainFrame::BuildToolBar()
-{
-    m_wndToolBar = new QToolBar(this);
-    m_wndToolBar->setObjectName(QStringLiteral("toolbar"));
-    m_wndToolBar->setIconSize(QSize(32, 32));
-    for (const auto &button : ResourceData::toolbar()) {
-        if (!button.id) {
-            m_wndToolBar->addSeparator();
-            continue;
-        }
-        QAction *action = m_actions[button.id];
-        action->setIcon(
-            QIcon(QStringLiteral(":/res/icons/%1.png").arg(QLatin1String(button.icon))));
-        m_wndToolBar->addAction(action);
-    }
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 }
 
 void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage picture)
@@ -364,88 +248,6 @@ void CMainFrame::OnMarkCommand(UINT id)
         style.filled != editor.Style().filled || style.fontSize != editor.Style().fontSize)
         editor.SetStyle(*app->m_pDoc, style);
     view->Invalidate();
-}
-
-void CMainFrame::BuildMarkToolBar()
-{
-    // The tools on a second toolbar, their icons drawn as the first toolbar's are: dark strokes
-    // on a transparent ground.
-    auto *bar = m_wndMarkBar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("marks"));
-    bar->setIconSize(QSize(32, 32));
-    auto icon = [](const std::function<void(QPainter &)> &draw) {
-        QPixmap pixmap(32, 32);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(40, 40, 40), 2));
-        draw(painter);
-        return QIcon(pixmap);
-    };
-    m_actions[ID_MARK_SELECT]->setIcon(icon([](QPainter &p) {
-        p.setBrush(Qt::white);
-        p.drawPolygon(QPolygonF({{9, 5}, {9, 25}, {14, 20}, {18, 28}, {21, 27}, {17, 19}, {24, 19}}));
-    }));
-    m_actions[ID_MARK_MOSAIC]->setIcon(icon([](QPainter &p) {
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x)
-                p.fillRect(QRect(5 + 8 * x, 5 + 8 * y, 7, 7), QColor::fromHsv(0, 0, (x + y) % 2 ? 80 : 190));
-    }));
-    m_actions[ID_MARK_CROP]->setIcon(icon([](QPainter &p) {
-        p.drawPolyline(QPolygon({{9, 3}, {9, 23}, {29, 23}}));
-        p.drawPolyline(QPolygon({{3, 9}, {23, 9}, {23, 29}}));
-    }));
-    const std::pair<UINT, std::function<void(QPainter &)>> shapes[] = {
-        {ID_MARK_RECTANGLE, [](QPainter &p) { p.drawRect(6, 9, 20, 14); }},
-        {ID_MARK_ELLIPSE, [](QPainter &p) { p.drawEllipse(5, 8, 22, 16); }},
-        {ID_MARK_LINE, [](QPainter &p) { p.drawLine(6, 26, 26, 6); }},
-        {ID_MARK_ARROW,
-         [](QPainter &p) {
-             p.drawLine(6, 26, 22, 10);
-             p.setBrush(QColor(40, 40, 40));
-             p.drawPolygon(QPolygon({{26, 6}, {15, 10}, {22, 17}}));
-         }},
-        {ID_MARK_PEN,
-         [](QPainter &p) {
-             QPainterPath path(QPointF(5, 22));
-             path.cubicTo(10, 5, 18, 30, 27, 9);
-             p.drawPath(path);
-         }},
-        {ID_MARK_HIGHLIGHTER,
-         [](QPainter &p) {
-             p.fillRect(QRect(4, 12, 24, 9), QColor(255, 220, 0));
-             p.drawLine(7, 16, 25, 16);
-         }},
-        {ID_MARK_TEXT,
-         [](QPainter &p) {
-             QFont font = p.font();
-             font.setPixelSize(24);
-             font.setBold(true);
-             p.setFont(font);
-             p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("T"));
-         }},
-        {ID_MARK_NUMBER, [](QPainter &p) {
-             p.drawEllipse(5, 5, 22, 22);
-             QFont font = p.font();
-             font.setPixelSize(14);
-             font.setBold(true);
-             p.setFont(font);
-             p.drawText(QRect(5, 5, 22, 22), Qt::AlignCenter, QStringLiteral("1"));
-         }}};
-    for (const auto &[id, draw] : shapes)
-        m_actions[id]->setIcon(icon(draw));
-    for (UINT id = ID_MARK_SELECT; id <= ID_MARK_CROP; ++id)
-        bar->addAction(m_actions[id]);
-    bar->addSeparator();
-    for (const auto &[id, rgb] : kColours) {
-        m_actions[id]->setIcon(icon([rgb = rgb](QPainter &p) {
-            p.setBrush(QColor::fromRgb(rgb));
-            p.drawRect(7, 7, 18, 18);
-        }));
-        bar->addAction(m_actions[id]);
-    }
-    bar->addAction(m_actions[ID_MARK_COLOUR]);
-    addToolBar(Qt::TopToolBarArea, bar);
 }
 
 BOOL CMainFrame::BuildStatusBar()
@@ -947,7 +749,7 @@ void CMainFrame::ApplySettings(const Settings &settings)
         m_trayIcon = nullptr;
     }
     if (settings.tray && !m_trayIcon)
-        BuildTrayIcon();
+        m_trayIcon = FrameBuilder::trayIcon(*this, m_settings);
     QString why;
     if (settings.autostart != before.autostart && !AutostartEntry::set(settings.autostart, &why))
         ShowNotice(why);

@@ -160,10 +160,6 @@ private:
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
     // Says in the status bar that nothing was captured, and why on standard error.
     void NoCapture();
-    void BuildActions();
-    void BuildMenu();
-    void BuildToolBar();
-    void BuildMarkToolBar();
     // The commands of 标注: tools, colours, widths and the other options of new marks.
     void OnMarkCommand(UINT id);
     // Pastes what the clipboard gave (see ClipboardOffer::arrived) when Paste asked for it;
@@ -172,7 +168,6 @@ private:
     // The picture in `data` of `type` (a picture, or a file list naming picture files); null
     // with the reason in `why`.
     static QImage PastedPicture(const QByteArray &data, const QString &type, QString &why);
-    void BuildTrayIcon();
     BOOL BuildStatusBar();
     // A click on the status bar opens the notice's folder.
     bool eventFilter(QObject *watched, QEvent *event) override;

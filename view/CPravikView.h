@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PicturePrinter.h"
 #include "SurfacePart.h"
 #include "editor/Editor.h"
 #include "platform/gdi/WinGdi.h"
@@ -14,8 +15,6 @@
 
 class CMainFrame;
 class OutputCover;
-class QDateTime;
-class QPrinter;
 class QLineEdit;
 class QScrollBar;
 class CPravikDoc;
@@ -35,15 +34,10 @@ public:
 
     void OnDraw(HDC dc);
 
-    // Printing: one page with the title and time above the picture at 100 pixels per inch,
-    // reduced to fit. `page` is the printable area in printer pixels.
+    // The print commands: 打印, direct printing and 打印预览.
     BOOL HasCommand(UINT id) const;
     BOOL OnCmdMsg(UINT id);
-    void OnPrint(HDC dc, RECT page);
-    // Lays out and draws the page onto `printer`.
-    void PrintPage(QPrinter *printer);
-    static RECT PrintPlacement(RECT area, int width, int height, int dpiX, int dpiY);
-    static QString PrintHeaderText(const QString &title, const QDateTime &when);
+    const PicturePrinter &Printer() const { return m_printer; }
     BOOL OnEraseBkgnd(HDC dc);
     // The scroll size last set: the picture's, 1 x 1 in capture mode, 0 x 0 until first set.
     SIZE GetTotalSize() const { return m_total; }
@@ -125,7 +119,6 @@ public:
     POINT m_ptLast = {0, 0};
     BOOL m_bDrawn = FALSE;
     BOOL m_bStarted = FALSE;
-    RECT m_rectDraw = {0, 0, 0, 0}; // the page's picture area, from OnPrint to OnDraw
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -148,7 +141,6 @@ private:
     void SetScrollSizes(SIZE total);
     void PageByTenth(QScrollBar *bar, int action, LONG total);
     POINT CursorClientPos() const;
-    void DrawPrintedPicture(HDC dc);
     // The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
     template <class Draw> void WithCrosshairPen(HDC dc, Draw draw);
     // Outlines `window` on `dc` and labels it with its size, or takes that away again (the
@@ -185,6 +177,7 @@ private:
     void DragOut();
 
     Editor m_editor;
+    PicturePrinter m_printer;
     QLineEdit *m_typing = nullptr;
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;

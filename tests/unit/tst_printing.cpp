@@ -6,6 +6,7 @@
 #include "tests/support/ModalAnswerer.h"
 #include "platform/gdi/PrinterDC.h"
 #include "view/CPravikView.h"
+#include "view/PicturePrinter.h"
 
 #include <QDateTime>
 #include <QImageReader>
@@ -65,7 +66,7 @@ void TestPrinting::placement()
     QFETCH(QSize, printed);
     const RECT r = {area.left(), area.top(), area.right(), area.bottom()};
     const RECT d =
-        CPravikView::PrintPlacement(r, picture.width(), picture.height(), dpi.x(), dpi.y());
+        PicturePrinter::PrintPlacement(r, picture.width(), picture.height(), dpi.x(), dpi.y());
     QCOMPARE(QPoint(d.left, d.top), area.topLeft()); // the top-left corner of the usable area
     QCOMPARE(QSize(d.right - d.left, d.bottom - d.top), printed);
 }
@@ -73,7 +74,7 @@ void TestPrinting::placement()
 void TestPrinting::headerText()
 {
     const QDateTime when(QDate(2008, 9, 2), QTime(14, 5, 9));
-    QCOMPARE(CPravikView::PrintHeaderText(QStringLiteral("shot.png"), when),
+    QCOMPARE(PicturePrinter::PrintHeaderText(QStringLiteral("shot.png"), when),
              QStringLiteral("shot.png - [2008.09.02 14:05:09]"));
 }
 
@@ -91,7 +92,7 @@ void TestPrinting::previewLaysOutThePage()
     AfxGetApp()->m_pMainWnd->OnCommand(ID_FILE_PRINT_PREVIEW);
     QCOMPARE(answerer.dialogTitles.size(), 1);
     // The preview drew the page through the same layout: margins of 600 printer pixels.
-    QCOMPARE(AfxGetApp()->m_pView->m_rectDraw.left, 600);
+    QCOMPARE(AfxGetApp()->m_pView->Printer().m_rectDraw.left, 600);
     AfxGetApp()->ExitInstance();
 }
 
@@ -144,7 +145,7 @@ void TestPrinting::pageToPdf()
     QPrinter printer(QPrinter::HighResolution);
     printerTo("page.pdf", printer);
     ModalAnswerer answerer;
-    AfxGetApp()->m_pView->PrintPage(&printer);
+    PicturePrinter().PrintPage(*doc, &printer);
     QCOMPARE(answerer.texts, readable ? QStringList() : QStringList{"error on print"});
     QCOMPARE(QProcess::execute("pdftoppm", {"-r", "600", "-png", "-singlefile",
                                             dir.filePath("page.pdf"), dir.filePath("page")}),
