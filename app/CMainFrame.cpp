@@ -8,12 +8,14 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
+#include "quick/QuickOverlay.h"
 #include "platform/desktop/ClipboardKeeper.h"
 #include "platform/desktop/ClipboardOffer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotkeyEvent.h"
 #include "platform/desktop/LockKeyState.h"
 #include "platform/framework/AfxMessageBox.h"
+#include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/media/SoundPlayer.h"
@@ -317,6 +319,7 @@ BOOL CMainFrame::RegisterHotKeys()
     m_atomWindow = GlobalAddAtomA("Pravik_snapForegroundWindow");
     m_atomDesktop = GlobalAddAtomA("Pravik_snapDesktop");
     m_atomRegionPin = GlobalAddAtomA("Pravik_snapRegionPin");
+    m_atomQuick = GlobalAddAtomA("Pravik_quickCapture");
     if (!HotKeysAvailable()) {
         SayHotKeysMissing();
         return TRUE;
@@ -331,7 +334,8 @@ BOOL CMainFrame::RegisterHotKeys()
         {m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
         {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
         {m_atomDesktop, m_settings.desktop, defaults.desktop, QStringLiteral("截取整个桌面")},
-        {m_atomRegionPin, m_settings.regionPin, QString(), QStringLiteral("抓取区域并贴图")}};
+        {m_atomRegionPin, m_settings.regionPin, QString(), QStringLiteral("抓取区域并贴图")},
+        {m_atomQuick, m_settings.quick, QString(), QStringLiteral("快速抓图")}};
     QStringList held;
     for (const auto &[atom, keys, standard, description] : hotkeys) {
         UINT modifiers = 0, key = 0;
@@ -497,6 +501,8 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
             later(&CMainFrame::OnCaptureDesktop);
         else if (wParam == m_atomRegionPin)
             OnCaptureRegionPin();
+        else if (wParam == m_atomQuick)
+            OnCaptureQuick();
     }
     return TRUE;
 }
@@ -674,21 +680,119 @@ bool CMainFrame::AfterCapture(const QImage &picture, POINT at)
     PlayCaptureSound();
     if (m_settings.copy)
         ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture);
-    if (m_settings.save) {
-        QDir().mkpath(m_settings.folder);
-        const QDateTime now = QDateTime::currentDateTime();
-        QString path;
-        const HRESULT saved = ImageFile::saveNew(
-            picture, [this, &now] { return m_settings.autoSavePath(now); }, path);
-        ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
-                                 : ImageFile::failureMessage(saved, path).replace('\n', ' '));
-    }
+    if (m_settings.save)
+        SaveAutomatically(picture);
     if (m_settings.pin)
         PinPicture(picture, at);
     if (m_settings.show)
         return true;
     ComeBackQuietly();
     return false;
+}
+
+void CMainFrame::SaveAutomatically(const QImage &picture)
+{
+    QDir().mkpath(m_settings.folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    QString path;
+    const HRESULT saved =
+        ImageFile::saveNew(picture, [this, &now] { return m_settings.autoSavePath(now); }, path);
+    ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
+                             : ImageFile::failureMessage(saved, path).replace('\n', ' '));
+}
+
+void CMainFrame::OnCaptureQuick()
+{
+    // Not inside another capture, nor twice.
+    if (m_bCaptureMode || m_quick)
+        return;
+    // The frame steps out of the picture only where it is in it; quickly, not iconified first.
+    m_bVisibleBefore = isVisible();
+    m_bMinimizedBefore = isMinimized();
+    if (m_bVisibleBefore && !m_bMinimizedBefore) {
+        hide();
+        FlushDisplay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    SIZE size{};
+    HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
+    if (!snapshot) {
+        NoCapture();
+        ComeBackQuietly();
+        EndCapture(ID_CAPTURE_QUICK, false);
+        return;
+    }
+    const QImage picture = snapshot->image().copy();
+    DeleteObject(snapshot);
+    m_quick = new QuickOverlay(picture, VisibleWindowRects());
+    // Ends with the frame, if not before.
+    m_quick->setParent(this);
+    connect(m_quick, &QuickOverlay::Finished, this, &CMainFrame::FinishQuickCapture);
+    m_quick->Show();
+}
+
+QuickOverlay *CMainFrame::Quick() const
+{
+    return m_quick;
+}
+
+void CMainFrame::FinishQuickCapture(unsigned how, const QImage &picture, QPoint at)
+{
+    if (!how || picture.isNull()) {
+        ComeBackQuietly();
+        EndCapture(ID_CAPTURE_QUICK, false);
+        return;
+    }
+    PlayCaptureSound();
+    const QString helper = AfxGetApp()->ClipboardHelper();
+    switch (how) {
+    case ID_FILE_SAVE:
+        SaveAutomatically(picture);
+        break;
+    case ID_FILE_SAVE_AS: {
+        const QString path = FileDialog::getSaveFileName(
+            this, QString::fromUtf8(ImageFile::kSaveFilter), QStringLiteral("png"), QString());
+        if (path.isEmpty())
+            break;
+        if (const HRESULT saved = ImageFile::save(picture, path); saved != S_OK)
+            AfxMessageBox(ImageFile::failureMessage(saved, path));
+        else
+            ShowNotice(QStringLiteral("已保存到 %1").arg(path));
+        break;
+    }
+    case ID_CAPTURE_PIN:
+        PinPicture(picture, {at.x(), at.y()});
+        break;
+    case ID_IMAGE_OCR:
+        ReadText(picture, std::nullopt);
+        break;
+    default:
+        ClipboardKeeper::copy(helper, picture);
+        break;
+    }
+    // 抓图后 as for every capture, less what the user has just done.
+    if (m_settings.copy && how != ID_EDIT_COPY)
+        ClipboardKeeper::copy(helper, picture);
+    if (m_settings.save && how != ID_FILE_SAVE && how != ID_FILE_SAVE_AS)
+        SaveAutomatically(picture);
+    if (m_settings.pin && how != ID_CAPTURE_PIN)
+        PinPicture(picture, {at.x(), at.y()});
+    if (!m_settings.quickShow) {
+        ComeBackQuietly();
+        EndCapture(ID_CAPTURE_QUICK, true);
+        return;
+    }
+    CPravikDoc *doc = AfxGetApp()->m_pDoc;
+    const QImage before = doc->Picture();
+    const std::vector<Mark> marks = doc->m_marks;
+    if (doc->SetPicture(picture, {})) {
+        doc->RecordReplacement(before, marks);
+        doc->SetModifiedFlag(TRUE);
+    }
+    AfxGetApp()->m_pView->GetEditor().Forget();
+    AfxGetApp()->m_pView->Invalidate();
+    BringBack(this);
+    EndCapture(ID_CAPTURE_QUICK, true);
 }
 
 void CMainFrame::ComeBackQuietly()
@@ -964,6 +1068,7 @@ BOOL CMainFrame::HasFrameCommand(UINT id) const
     case ID_CAPTURE_LAST_REGION:
     case ID_CAPTURE_PIN:
     case ID_CAPTURE_REGION_PIN:
+    case ID_CAPTURE_QUICK:
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
     case ID_VIEW_OPTIONS:
@@ -1010,7 +1115,7 @@ void CMainFrame::OnCommand(UINT id)
     // dialog under a surface that cannot take input.
     const bool capture = id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW ||
                          id == ID_CAPTURE_DESKTOP || id == ID_CAPTURE_LAST_REGION ||
-                         id == ID_CAPTURE_REGION_PIN;
+                         id == ID_CAPTURE_REGION_PIN || id == ID_CAPTURE_QUICK;
     if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
@@ -1053,6 +1158,9 @@ void CMainFrame::OnCommand(UINT id)
         break;
     case ID_CAPTURE_REGION_PIN:
         OnCaptureRegionPin();
+        break;
+    case ID_CAPTURE_QUICK:
+        OnCaptureQuick();
         break;
     case ID_VIEW_TOOLBAR:
         m_wndToolBar->setVisible(!m_wndToolBar->isVisible());

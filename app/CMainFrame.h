@@ -16,6 +16,7 @@ class QLabel;
 class QMenuBar;
 class QSystemTrayIcon;
 class QToolBar;
+class QuickOverlay;
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -57,6 +58,11 @@ public:
     // 抓取区域并贴图: a region selection whose picture is pinned where it was selected; the
     // document stays as it was.
     void OnCaptureRegionPin();
+    // 快速抓图: the frozen screen in place, where a region is selected, marked up and copied (or
+    // saved, pinned, read) without the window. Ends with CaptureEnded(ID_CAPTURE_QUICK).
+    void OnCaptureQuick();
+    // The overlay of quick capture under way; null for none.
+    QuickOverlay *Quick() const;
     // 选项: the settings dialog; what the user chose is applied and written on OK.
     void OnViewOptions();
     // Makes `settings` the program's: hotkeys, tray icon, cursor, start with the session.
@@ -120,10 +126,11 @@ public:
     ATOM m_atomWindow = 0;
     ATOM m_atomDesktop = 0;
     ATOM m_atomRegionPin = 0;
-    // The four hotkeys' atoms, in the settings' order (region, window, desktop, region to pin).
-    std::array<ATOM, 4> HotkeyAtoms() const
+    ATOM m_atomQuick = 0;
+    // The hotkeys' atoms, in the settings' order (region, window, desktop, region to pin, quick).
+    std::array<ATOM, Settings::kHotkeys> HotkeyAtoms() const
     {
-        return {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin};
+        return {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin, m_atomQuick};
     }
     BOOL m_bCaptureMode = FALSE;
     // Capture mode selects a region to pin, not one for the document.
@@ -158,6 +165,10 @@ private:
     // Installs a window or desktop grab (`captured` names which; its top-left pixel was at
     // `at`) and brings the frame back.
     void FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at);
+    // Quick capture has ended as the user chose (`how`, see QuickOverlay::Finished).
+    void FinishQuickCapture(unsigned how, const QImage &picture, QPoint at);
+    // Saves `picture` under the settings' folder and template, and says where in the status bar.
+    void SaveAutomatically(const QImage &picture);
     // Says in the status bar that nothing was captured, and why on standard error.
     void NoCapture();
     // The commands of 标注: tools, colours, widths and the other options of new marks.
@@ -176,6 +187,7 @@ private:
     QToolBar *m_wndToolBar = nullptr;
     QToolBar *m_wndMarkBar = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    QPointer<QuickOverlay> m_quick;
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;

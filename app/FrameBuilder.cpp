@@ -116,7 +116,8 @@ QSystemTrayIcon *FrameBuilder::trayIcon(CMainFrame &frame, const Settings &setti
         {"抓取区域", settings.region, ID_CAPTURE_REGION},
         {"抓取顶层窗口", settings.window, ID_CAPTURE_WINDOW},
         {"抓取桌面", settings.desktop, ID_CAPTURE_DESKTOP},
-        {"抓取区域并贴图", settings.regionPin, ID_CAPTURE_REGION_PIN}};
+        {"抓取区域并贴图", settings.regionPin, ID_CAPTURE_REGION_PIN},
+        {"快速抓图", settings.quick, ID_CAPTURE_QUICK}};
     for (const auto &[text, keys, id] : items)
         menu->addAction(QString::fromUtf8(text) + (keys.isEmpty() ? QString() : '\t' + keys),
                         &frame, [&frame, id = id] { frame.OnCommand(id); });

@@ -52,6 +52,8 @@ inline constexpr unsigned ID_IMAGE_OCR = 32801;
 inline constexpr unsigned ID_CAPTURE_LAST_REGION = 32802;
 inline constexpr unsigned ID_CAPTURE_PIN = 32803;
 inline constexpr unsigned ID_CAPTURE_REGION_PIN = 32804;
+// 抓图, after another separator: quick capture in place.
+inline constexpr unsigned ID_CAPTURE_QUICK = 32808;
 // 视图, after a separator: the settings dialog.
 inline constexpr unsigned ID_VIEW_OPTIONS = 32805;
 // 标注: the editing tools and their options.

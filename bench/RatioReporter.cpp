@@ -26,9 +26,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
         } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "max") {
             // A benchmark that computes its maximum has it judged as the family "<family>_max".
             benchmark::BenchmarkName name = run.run_name;
-            name.function_name.insert(std::min(name.function_name.find('/'),
-                                               name.function_name.size()),
-                                      "_max");
+            name.function_name.insert(
+                std::min(name.function_name.find('/'), name.function_name.size()), "_max");
             m_times.emplace_back(name.str(), seconds);
         }
     }
@@ -89,4 +88,16 @@ int runWithRatios(int argc, char **argv, std::map<std::string, std::string> base
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+void fivePresses(benchmark::internal::Benchmark *bench)
+{
+    bench->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly()
+        ->ComputeStatistics("max", [](const std::vector<double> &times) {
+            return *std::max_element(times.begin(), times.end());
+        });
 }

@@ -18,8 +18,7 @@ using Targets = std::map<std::string, double>;
 // family for it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(std::map<std::string, std::string> baselines = {},
-                           Targets targets = {});
+    explicit RatioReporter(std::map<std::string, std::string> baselines = {}, Targets targets = {});
 
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
@@ -33,3 +32,7 @@ private:
 // Runs the registered benchmarks with a RatioReporter; for use as main().
 int runWithRatios(int argc, char **argv, std::map<std::string, std::string> baselines = {},
                   Targets targets = {});
+
+// Five runs of one iteration each, timed by the benchmark itself (SetIterationTime) in
+// milliseconds, reported by their median and maximum: a key pressed as its user presses it.
+void fivePresses(benchmark::internal::Benchmark *bench);

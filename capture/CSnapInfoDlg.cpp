@@ -145,16 +145,23 @@ void CSnapInfoDlg::DrawMagnifier(int x, int y)
     CPravikView *view = AfxGetApp()->m_pView;
     if (!m_picture || !view)
         return;
+    HDC screen = view->GetDC();
+    DrawMagnifier(x, y, screen);
+    view->ReleaseDC(screen);
+}
+
+void CSnapInfoDlg::DrawMagnifier(int x, int y, HDC screen)
+{
+    if (!m_picture)
+        return;
     const QSize size = m_picture->contentsRect().size() * m_picture->devicePixelRatioF();
     if (m_picture->pixels.size() != size)
         m_picture->pixels = QImage(size, QImage::Format_RGB32);
     const QRect source =
         MagnifierSource(x, y, {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     WindowDC picture(&m_picture->pixels, {});
-    HDC screen = view->GetDC();
     StretchBlt(&picture, 0, 0, size.width(), size.height(), screen, source.x(), source.y(), 30, 30,
                SRCCOPY);
-    view->ReleaseDC(screen);
     m_picture->update();
 }
 
@@ -204,6 +211,16 @@ void CSnapInfoDlg::Hide()
     m_window->hide();
     m_window->move(0, 0);
     UpdateRect();
+}
+
+void CSnapInfoDlg::Leave(QWidget *cover)
+{
+    if (!m_window || !cover || m_window->parentWidget() != cover)
+        return;
+    m_window->hide();
+    m_window->setParent(nullptr, m_flags);
+    m_window->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    Hide();
 }
 
 void CSnapInfoDlg::UpdateRect()

@@ -39,6 +39,8 @@ public:
     void SetMouseHint(int state);
     // Enlarges the view's 30 x 30 pixels around (x, y), kept on the screen, onto the picture.
     void DrawMagnifier(int x, int y);
+    // The same from `screen`, a device context of the whole screen's pixels.
+    void DrawMagnifier(int x, int y, HDC screen);
     const QImage &Magnified() const;
     // The view's square that DrawMagnifier enlarges for a pointer at (x, y).
     static QRect MagnifierSource(int x, int y, SIZE screen);
@@ -48,6 +50,8 @@ public:
     // mode) where there is one and all screens have one scale; or hides it, parked at (0, 0).
     void ShowAt(int x, int y, QWidget *cover);
     void Hide();
+    // `cover` is going away: the window, if shown as a part of it, becomes its own again, hidden.
+    void Leave(QWidget *cover);
     // Where the desktop does not place our windows: the window drawn over the view's capture
     // surface at (x, y) instead; its place there is m_rcInfo. The end of capture mode takes it
     // away.

@@ -130,6 +130,7 @@ Settings Settings::load(QString *problem)
     readKey(*file, "window", settings.window);
     readKey(*file, "desktop", settings.desktop);
     readKey(*file, "region_pin", settings.regionPin);
+    readKey(*file, "quick", settings.quick);
     file->endGroup();
     file->beginGroup(QStringLiteral("after_capture"));
     readBool(*file, "show", settings.show);
@@ -137,6 +138,7 @@ Settings Settings::load(QString *problem)
     readBool(*file, "save", settings.save);
     readBool(*file, "pin", settings.pin);
     readBool(*file, "sound", settings.sound);
+    readBool(*file, "quick_show", settings.quickShow);
     readText(*file, "folder", settings.folder);
     readText(*file, "template", settings.nameTemplate);
     QString format = settings.format;
@@ -176,11 +178,13 @@ bool Settings::write(QString *why) const
         {"hotkeys/window", window},
         {"hotkeys/desktop", desktop},
         {"hotkeys/region_pin", regionPin},
+        {"hotkeys/quick", quick},
         {"after_capture/show", flag(show)},
         {"after_capture/copy", flag(copy)},
         {"after_capture/save", flag(save)},
         {"after_capture/pin", flag(pin)},
         {"after_capture/sound", flag(sound)},
+        {"after_capture/quick_show", flag(quickShow)},
         {"after_capture/folder", folder},
         {"after_capture/template", nameTemplate},
         {"after_capture/format", format},

@@ -15,6 +15,7 @@ public:
     QString window = QStringLiteral("Ctrl+Shift+9");
     QString desktop = QStringLiteral("Ctrl+Shift+8");
     QString regionPin = QStringLiteral("Ctrl+Shift+7");
+    QString quick = QStringLiteral("Ctrl+Alt+A");
     // [after_capture]: where a capture goes, the folder, name template (strftime's fields) and
     // format (bmp, jpg, gif, png, tif) of automatic saving, and the sound.
     bool show = true;
@@ -22,6 +23,8 @@ public:
     bool save = false;
     bool pin = false;
     bool sound = true;
+    // Quick capture's pictures shown in the main window too (its own: off by default).
+    bool quickShow = false;
     QString folder = defaultFolder();
     QString nameTemplate = QStringLiteral("截图_%Y%m%d_%H%M%S");
     QString format = QStringLiteral("png");
@@ -38,8 +41,9 @@ public:
 
     bool operator==(const Settings &) const = default;
 
-    // The capture hotkeys by number: 0 region, 1 window, 2 desktop, 3 region and pin.
-    static constexpr int kHotkeys = 4;
+    // The capture hotkeys by number: 0 region, 1 window, 2 desktop, 3 region and pin, 4 quick
+    // capture.
+    static constexpr int kHotkeys = 5;
     QString &hotkey(int which) { return this->*kHotkeyKeys[which]; }
     const QString &hotkey(int which) const { return this->*kHotkeyKeys[which]; }
 
@@ -64,7 +68,8 @@ public:
 
 private:
     static constexpr QString Settings::*kHotkeyKeys[kHotkeys] = {
-        &Settings::region, &Settings::window, &Settings::desktop, &Settings::regionPin};
+        &Settings::region, &Settings::window, &Settings::desktop, &Settings::regionPin,
+        &Settings::quick};
 
 public:
     // Where a capture made at `when` is saved automatically: the template's fields filled in,

@@ -18,7 +18,8 @@
 
 namespace {
 
-const char *const kKeyNames[4] = {"截取屏幕区域", "截取前台窗口", "截取整个桌面", "抓取区域并贴图"};
+const char *const kKeyNames[Settings::kHotkeys] = {"截取屏幕区域", "截取前台窗口", "截取整个桌面",
+                                                   "抓取区域并贴图", "快速抓图"};
 const char *const kFormats[] = {"png", "jpg", "bmp", "gif", "tif"};
 
 } // namespace
@@ -49,7 +50,7 @@ QWidget *SettingsDialog::HotkeyPage(const Settings &settings,
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     const Settings defaults;
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < Settings::kHotkeys; ++which) {
         auto *editor = new QKeySequenceEdit(
             QKeySequence::fromString(settings.hotkey(which), QKeySequence::PortableText));
         editor->setClearButtonEnabled(true);
@@ -100,7 +101,7 @@ void SettingsDialog::ShowGranted()
 {
     // What the desktop made of the keys last asked for (it may have let the user choose).
     const QStringList granted = m_granted ? m_granted() : QStringList();
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < Settings::kHotkeys; ++which) {
         const QString keys = granted.value(which);
         m_keysGranted[which]->setText(keys.isEmpty() ? QString()
                                                      : QStringLiteral("桌面授予的按键：") + keys);
@@ -158,6 +159,7 @@ QWidget *SettingsDialog::AfterCapturePage(const Settings &settings)
     }
     m_pin = box("贴到屏幕", settings.pin);
     m_sound = box("播放声音", settings.sound);
+    m_quickShow = box("快速抓图后也显示在主窗口", settings.quickShow);
     layout->addStretch();
     return page;
 }
@@ -210,7 +212,7 @@ void SettingsDialog::CheckKeys(int which)
 {
     const QString keys = m_keys[which]->keySequence().toString(QKeySequence::PortableText);
     QString problem;
-    for (int other = 0; other < 4 && problem.isEmpty(); ++other)
+    for (int other = 0; other < Settings::kHotkeys && problem.isEmpty(); ++other)
         if (other != which && m_keys[other] && !keys.isEmpty() &&
             m_keys[other]->keySequence().toString(QKeySequence::PortableText) == keys)
             problem = QStringLiteral("与“%1”相同").arg(QString::fromUtf8(kKeyNames[other]));
@@ -240,6 +242,7 @@ Settings SettingsDialog::Chosen() const
     settings.save = m_save->isChecked();
     settings.pin = m_pin->isChecked();
     settings.sound = m_sound->isChecked();
+    settings.quickShow = m_quickShow->isChecked();
     settings.folder = m_folder->text();
     settings.nameTemplate = m_template->text();
     settings.format = m_format->currentData().toString();

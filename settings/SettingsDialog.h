@@ -55,10 +55,10 @@ private:
 
     KeyCheck m_check;
     Granted m_granted;
-    QKeySequenceEdit *m_keys[4] = {};
-    QLabel *m_keyProblems[4] = {};
-    QLabel *m_keysGranted[4] = {};
-    QCheckBox *m_show = nullptr, *m_copy = nullptr, *m_save = nullptr, *m_pin = nullptr,
+    QKeySequenceEdit *m_keys[Settings::kHotkeys] = {};
+    QLabel *m_keyProblems[Settings::kHotkeys] = {};
+    QLabel *m_keysGranted[Settings::kHotkeys] = {};
+    QCheckBox *m_show = nullptr, *m_quickShow = nullptr, *m_copy = nullptr, *m_save = nullptr, *m_pin = nullptr,
               *m_sound = nullptr;
     QLineEdit *m_folder = nullptr, *m_template = nullptr;
     QComboBox *m_format = nullptr;

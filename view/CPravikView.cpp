@@ -6,6 +6,7 @@
 #include "app/CPravikApp.h"
 #include "app/Resource.h"
 #include "document/CPravikDoc.h"
+#include "editor/TypingField.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/WinUser.h"
 #include "platform/framework/PngWriter.h"
@@ -839,28 +840,11 @@ void CPravikView::FinishTyping()
 void CPravikView::StartTyping(QPointF point)
 {
     FinishTyping();
-    auto *field = new QLineEdit(viewport());
-    m_typing = field;
-    QFont font(Mark::fontFamily());
-    font.setPixelSize(std::max(8, int(m_editor.Style().fontSize / viewport()->devicePixelRatioF())));
-    field->setFont(font);
-    field->setFrame(false);
-    QPalette colours = field->palette();
-    colours.setColor(QPalette::Text, m_editor.Style().colour);
-    field->setPalette(colours);
     const qreal ratio = viewport()->devicePixelRatioF();
     const QPoint at = ((point + QPointF(PictureOrigin())) / ratio).toPoint();
-    // The field's text where the mark's will be: its line at the top, not centred, and the
-    // field moved by the margins a line edit keeps round its text (2 pixels across, 1 down,
-    // inside the contents its style gives a frameless field).
-    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QStyleOptionFrame frameless;
-    frameless.initFrom(field);
-    frameless.lineWidth = 0;
-    const QPoint contents =
-        field->style()->subElementRect(QStyle::SE_LineEditContents, &frameless, field).topLeft();
-    field->move(at - contents - QPoint(2, 1));
-    field->resize(std::max(120, viewport()->width() - at.x()), field->sizeHint().height());
+    auto *field = new TypingField(viewport(), m_editor.Style(), at, ratio,
+                                  std::max(120, viewport()->width() - at.x()));
+    m_typing = field;
     field->show();
     field->setFocus();
     // Enter, or leaving the field, makes what was typed a mark (nothing typed: none).

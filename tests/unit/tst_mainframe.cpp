@@ -113,13 +113,15 @@ void TestMainFrame::menusInOrder()
     QCOMPARE(editItems,
              (QStringList{"撤销(&U)\tCtrl+Z", "重做(&R)\tCtrl+Y", "-", "复制(&C)\tCtrl+C",
                           "粘贴(&P)\tCtrl+V"}));
-    // 抓图 has the original three, then after a separator the last region and the pins.
+    // 抓图 has the original three, then after a separator the last region and the pins, then
+    // after another quick capture.
     QStringList captureItems;
     for (QAction *item : bar.at(3)->menu()->actions())
         captureItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QCOMPARE(captureItems,
              (QStringList{"区域\t(Ctrl+Shif+0)", "顶层窗口\t(Ctrl+Shif+9)", "桌面\t(Ctrl+Shif+8)",
-                          "-", "上次区域", "贴到屏幕", "抓取区域并贴图\t(Ctrl+Shift+7)"}));
+                          "-", "上次区域", "贴到屏幕", "抓取区域并贴图\t(Ctrl+Shift+7)", "-",
+                          "快速抓图\t(Ctrl+Alt+A)"}));
     QVERIFY(!frame()->CommandAction(ID_FILE_MRU_FILE1)->isEnabled());
     QCOMPARE(frame()->CommandAction(ID_EDIT_COPY)->shortcuts(),
              (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));

@@ -9,6 +9,7 @@
 #include "tests/support/InstallPicture.h"
 #include "tests/support/OndravaCommand.h"
 #include "tests/support/PixelsOf.h"
+#include "tests/support/Paste.h"
 #include "tests/support/PngChunks.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TakeClipboard.h"
@@ -60,26 +61,6 @@ static QImage noise(int width, int height)
 static int helpers()
 {
     return countProcesses("ondrava-clipboard", true);
-}
-
-// What another program pastes as `target`; read while this process keeps answering.
-static QByteArray pasteBytes(const char *target)
-{
-    QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-t", target, "-o"});
-    QByteArray bytes;
-    while (xclip.state() != QProcess::NotRunning || xclip.bytesAvailable()) {
-        QCoreApplication::processEvents();
-        xclip.waitForReadyRead(20);
-        bytes += xclip.readAllStandardOutput();
-    }
-    return bytes;
-}
-
-// What another program pastes as `target`, decoded.
-static QImage paste(const char *target)
-{
-    return pixelsOf(QImage::fromData(pasteBytes(target)));
 }
 
 void TestClipboard::copiedPictureOutlivesEditsAndTheProgram()
