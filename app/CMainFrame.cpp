@@ -937,7 +937,7 @@ HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
 
 bool CMainFrame::IsWaitingForUser() const
 {
-    return m_bCaptureMode || QApplication::activeModalWidget();
+    return m_bCaptureMode || m_quick || QApplication::activeModalWidget();
 }
 
 void CMainFrame::EnterCaptureMode()

@@ -95,7 +95,8 @@ public:
     // that wants only the picture: the capture surface steps aside and comes back, and the
     // selection and the document stay as they were. Null when nothing could be grabbed.
     HBITMAP GrabBesideCaptureMode(UINT command);
-    // Whether the user has our attention: a region being selected, or a modal dialog open.
+    // Whether the user has our attention: a region being selected, quick capture under way, or a
+    // modal dialog open.
     bool IsWaitingForUser() const;
     void OnImageResize();
     // 识别文字: the text in the picture (or in the selected marks' extent) in its window.

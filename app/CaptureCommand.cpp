@@ -266,7 +266,15 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
             return;
         }
         const bool region = options.capture == Capture::Region;
-        const UINT command = options.capture == Capture::Desktop      ? ID_CAPTURE_DESKTOP
+        const bool quick = options.capture == Capture::Quick;
+        if (quick && frame->Quick()) {
+            done({1,
+                  QStringLiteral("ondrava: the running Ondrava is in a quick capture already"),
+                  {}});
+            return;
+        }
+        const UINT command = quick                                    ? ID_CAPTURE_QUICK
+                             : options.capture == Capture::Desktop    ? ID_CAPTURE_DESKTOP
                              : options.capture == Capture::Window     ? ID_CAPTURE_WINDOW
                              : options.capture == Capture::LastRegion ? ID_CAPTURE_LAST_REGION
                              : options.pin                            ? ID_CAPTURE_REGION_PIN
@@ -321,15 +329,18 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                     // A region whose desktop was taken ends without a picture when the user
                     // cancels the selection.
                     const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
+                    const bool selected = options.capture == Capture::Region ||
+                                          options.capture == Capture::Quick;
                     done({1,
-                          options.capture == Capture::Region && shot.outcome == Desktop::Shot::Taken
+                          selected && shot.outcome == Desktop::Shot::Taken
                               ? QStringLiteral("ondrava: cancelled")
                               : notCaptured(shot),
                           {}});
                     return;
                 }
-                // The pin is on the screen: nothing more to deliver.
-                if (options.pin) {
+                // The pin is on the screen, or quick capture has done in place what its user
+                // chose: nothing more to deliver.
+                if (options.pin || options.capture == Capture::Quick) {
                     done({});
                     return;
                 }

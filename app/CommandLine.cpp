@@ -16,7 +16,8 @@ const char kUsage[] = "Usage: ondrava [OPTION]... [FILE]\n"
                       "               [--delay SECONDS] --ocr\n"
                       "  or:  ondrava --region|--last-region [--delay SECONDS] --pin\n"
                       "  or:  ondrava --ocr FILE\n"
-                      "  or:  ondrava --pin FILE\n";
+                      "  or:  ondrava --pin FILE\n"
+                      "  or:  ondrava --quick\n";
 const char kHelp[] =
     "Capture the screen with global hotkeys and edit the picture: Ctrl+Shift+0 takes a region,\n"
     "Ctrl+Shift+9 the foreground window, Ctrl+Shift+8 the whole desktop, and Ctrl+Shift+7 pins\n"
@@ -31,6 +32,8 @@ const char kHelp[] =
     "      --window          capture the foreground window with its frame\n"
     "      --region          freeze the screen and select a region with two clicks\n"
     "      --last-region     capture the region last selected again, without selecting\n"
+    "      --quick           quick capture in place (Ctrl+Alt+A): select, mark up and copy on\n"
+    "                        the frozen screen\n"
     "      --delay SECONDS   wait this long first (fractions allowed)\n"
     "      --output FILE     save the capture; the format follows the extension as in Save\n"
     "      --output DIR/     save the capture in DIR, named as automatic saving names it\n"
@@ -92,13 +95,15 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
             std::fprintf(out, "ondrava %s\n", ONDRAVA_VERSION);
             return 0;
         } else if (argument == "--desktop" || argument == "--window" || argument == "--region" ||
-                   argument == "--last-region") {
+                   argument == "--last-region" || argument == "--quick") {
             if (options.capture != Capture::None)
-                error = "only one of --desktop, --window, --region and --last-region may be given";
-            options.capture = argument == "--desktop"  ? Capture::Desktop
-                              : argument == "--window" ? Capture::Window
-                              : argument == "--region" ? Capture::Region
-                                                       : Capture::LastRegion;
+                error = "only one of --desktop, --window, --region and --last-region may be "
+                        "given, or --quick alone";
+            options.capture = argument == "--desktop"       ? Capture::Desktop
+                              : argument == "--window"      ? Capture::Window
+                              : argument == "--region"      ? Capture::Region
+                              : argument == "--last-region" ? Capture::LastRegion
+                                                            : Capture::Quick;
         } else if (value("--delay", text)) {
             captureOption = true;
             // Decimal seconds only: strtod would also take hexadecimal, exponents, "inf" and
@@ -133,6 +138,11 @@ int CommandLine::answer(int &argc, char **argv, Options &options, std::FILE *out
     if (error.empty() && captureOption && options.capture == Capture::None)
         error = "--delay, --output and --clipboard go with --desktop, --window, --region or "
                 "--last-region";
+    // What quick capture takes is copied, saved, pinned or read in place, as its user says there.
+    if (error.empty() && options.capture == Capture::Quick &&
+        (captureOption || options.ocr || options.pin))
+        error = "--quick goes with no other option: what it takes is copied, saved, pinned or "
+                "read on the screen";
     if (error.empty() && options.ocr && (!options.output.isEmpty() || options.clipboard))
         error = "--ocr prints the text: it goes with neither --output nor --clipboard";
     if (error.empty() && options.ocr && options.capture == Capture::None && files != 1)

@@ -9,7 +9,7 @@
 // the arguments for start-up to open, or with --ocr to read.
 class CommandLine {
 public:
-    enum class Capture { None, Desktop, Window, Region, LastRegion };
+    enum class Capture { None, Desktop, Window, Region, LastRegion, Quick };
     struct Options {
         Capture capture = Capture::None;
         double delay = 0;  // seconds before the capture

@@ -193,6 +193,11 @@ void RemoteControl::LastRegion(double delay, const QString &output, bool clipboa
     capture(captureOptions(CommandLine::Capture::LastRegion, delay, output, clipboard), message);
 }
 
+void RemoteControl::Quick(const QDBusMessage &message)
+{
+    capture(captureOptions(CommandLine::Capture::Quick, 0, QString(), false), message);
+}
+
 void RemoteControl::PinCapture(const QString &kind, double delay, const QDBusMessage &message)
 {
     CommandLine::Options options =
@@ -287,13 +292,16 @@ void RemoteControl::capture(const CommandLine::Options &options, const QDBusMess
             message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("invalid options")));
         return;
     }
-    const bool region = options.capture == CommandLine::Capture::Region;
-    enqueue(message, region ? Turn::Now : Turn::Wait, int(options.delay * 1000) + kCaptureBoundMs,
-            [options, wanted = callerStillThere(message)](const Answer &answer) {
+    // Those that wait for their user are not held in turn.
+    const bool selects = options.capture == CommandLine::Capture::Region ||
+                         options.capture == CommandLine::Capture::Quick;
+    const bool bare = options.pin || options.capture == CommandLine::Capture::Quick;
+    enqueue(message, selects ? Turn::Now : Turn::Wait, int(options.delay * 1000) + kCaptureBoundMs,
+            [options, wanted = callerStillThere(message), bare](const Answer &answer) {
                 CaptureCommand::captureHere(
                     options,
-                    [answer, pin = options.pin](const CaptureCommand::Result &result) {
-                        answer(pin ? QVariantList{result.status, result.message}
+                    [answer, bare](const CaptureCommand::Result &result) {
+                        answer(bare ? QVariantList{result.status, result.message}
                                    : QVariantList{result.status, result.message, result.png});
                     },
                     wanted);
@@ -422,6 +430,8 @@ std::optional<CaptureCommand::Result> RemoteControl::request(const CommandLine::
 {
     using Capture = CommandLine::Capture;
     const int bound = int(options.delay * 1000) + kCaptureBoundMs;
+    if (options.capture == Capture::Quick)
+        return ask(methodCall("Quick"), bound);
     if (options.pin) {
         QDBusMessage call = methodCall("PinCapture");
         call << QString::fromLatin1(options.capture == Capture::LastRegion ? "last-region"

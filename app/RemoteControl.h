@@ -14,6 +14,7 @@
 // absolute path) and whether to copy, and answering the exit status, a message and the PNG bytes
 // once the capture is over; PinCapture, which pins a "region" or the "last-region" after the
 // delay, and PinFile, which pins a picture file, both answering the exit status and a message;
+// Quick, quick capture in place, answering the exit status and a message once it has ended;
 // Open, which opens a picture file as the Open command does and answers the
 // exit status and a message; Waiting, true while the program waits for its user (a region
 // being selected, a dialog open), so that a caller knows a late answer is still to come; and
@@ -56,6 +57,10 @@ class RemoteControl : public QObject {
                 "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
                 "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
                 "      <arg name=\"png\" type=\"ay\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"Quick\">\n"
+                "      <arg name=\"status\" type=\"i\" direction=\"out\"/>\n"
+                "      <arg name=\"message\" type=\"s\" direction=\"out\"/>\n"
                 "    </method>\n"
                 "    <method name=\"PinCapture\">\n"
                 "      <arg name=\"kind\" type=\"s\" direction=\"in\"/>\n"
@@ -109,6 +114,7 @@ public slots:
                              const QDBusMessage &message);
     Q_SCRIPTABLE void LastRegion(double delay, const QString &output, bool clipboard,
                                  const QDBusMessage &message);
+    Q_SCRIPTABLE void Quick(const QDBusMessage &message);
     Q_SCRIPTABLE void PinCapture(const QString &kind, double delay, const QDBusMessage &message);
     Q_SCRIPTABLE void PinFile(const QString &path, const QDBusMessage &message);
     Q_SCRIPTABLE void Open(const QString &path, const QDBusMessage &message);

@@ -121,7 +121,8 @@ void TestCommandLine::answersOptionsWithoutADisplay_data()
         "               [--delay SECONDS] --ocr\n"
         "  or:  ondrava --region|--last-region [--delay SECONDS] --pin\n"
         "  or:  ondrava --ocr FILE\n"
-        "  or:  ondrava --pin FILE\n";
+        "  or:  ondrava --pin FILE\n"
+        "  or:  ondrava --quick\n";
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
@@ -154,6 +155,17 @@ void TestCommandLine::answersOptionsWithoutADisplay_data()
         << QStringList{"--region", "--pin", "--clipboard"} << 2 << ""
         << "ondrava: --pin shows the picture on the screen: it goes with neither --output, "
            "--clipboard nor --ocr\n" +
+               usage;
+    const QString quickAlone = "ondrava: --quick goes with no other option: what it takes is "
+                               "copied, saved, pinned or read on the screen\n";
+    QTest::newRow("--quick with --clipboard")
+        << QStringList{"--quick", "--clipboard"} << 2 << "" << quickAlone + usage;
+    QTest::newRow("--quick with --delay") << QStringList{"--delay", "1", "--quick"} << 2 << ""
+                                          << quickAlone + usage;
+    QTest::newRow("--quick and --region")
+        << QStringList{"--quick", "--region"} << 2 << ""
+        << "ondrava: only one of --desktop, --window, --region and --last-region may be given, or "
+           "--quick alone\n" +
                usage;
 }
 

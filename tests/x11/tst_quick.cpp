@@ -7,6 +7,7 @@
 #include "quick/QuickSurface.h"
 #include "quick/QuickToolBar.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/OndravaCommand.h"
 #include "tests/support/Paste.h"
 #include "tests/support/PixelsOf.h"
 #include "tests/support/RootPattern.h"
@@ -38,6 +39,8 @@ private slots:
     void keysMoveTheSelection();
     void marksStayWhereTheyAreOnTheScreen();
     void returnEndsTypingAlone();
+    void commandLineHandsOver_data();
+    void commandLineHandsOver();
 
 private:
     static CMainFrame *frame() { return AfxGetApp()->m_pMainWnd; }
@@ -358,6 +361,40 @@ void TestQuick::returnEndsTypingAlone()
     key("Return");
     waitForTheEnd(true);
     QCOMPARE(paste().size(), QSize(500, 400));
+}
+
+void TestQuick::commandLineHandsOver_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("copied") << QStringList{"Return"} << 0 << QString();
+    QTest::newRow("left") << QStringList{"Escape", "Escape"} << 1 << "ondrava: cancelled\n";
+}
+
+// `ondrava --quick` is handed to the running Ondrava (this one), and answers how it ended.
+void TestQuick::commandLineHandsOver()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(xdotool({"mousemove", "1900", "1060"}));
+    QProcess command;
+    command.setProcessEnvironment(x11Environment());
+    command.start(ONDRAVA_BINARY, {"--quick"});
+    QTRY_VERIFY_WITH_TIMEOUT(overlay() && !overlay()->Surfaces().empty(), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(overlay()->Surfaces().front()));
+    QTRY_VERIFY(overlay()->Surfaces().front()->hasFocus());
+    const QRect region(300, 200, 500, 400);
+    drag(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    for (const QString &pressed : keys)
+        key(pressed);
+    waitForTheEnd(status == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(command.exitCode(), status);
+    QCOMPARE(QString::fromLocal8Bit(command.readAllStandardError()), message);
+    if (status == 0)
+        QCOMPARE(paste(), m_pattern.copy(region));
 }
 
 QTEST_MAIN(TestQuick)
