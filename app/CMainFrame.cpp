@@ -479,6 +479,9 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
         }
         return TRUE;
     }
+    // No capture inside quick capture: its surface holds the screen and the keyboard.
+    if (message == WM_HOTKEY && m_quick)
+        return TRUE;
     if (message == WM_HOTKEY) {
         // The window and desktop hotkeys wait as long as the settings say.
         const auto later = [this](void (CMainFrame::*capture)()) {
@@ -1116,7 +1119,7 @@ void CMainFrame::OnCommand(UINT id)
     const bool capture = id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW ||
                          id == ID_CAPTURE_DESKTOP || id == ID_CAPTURE_LAST_REGION ||
                          id == ID_CAPTURE_REGION_PIN || id == ID_CAPTURE_QUICK;
-    if (capture && QApplication::activeModalWidget())
+    if (capture && (QApplication::activeModalWidget() || m_quick))
         return;
     CPravikApp *app = AfxGetApp();
     // What is being typed is a mark, and a drag under way goes back to where it began, before a

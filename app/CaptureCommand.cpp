@@ -267,9 +267,11 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
         }
         const bool region = options.capture == Capture::Region;
         const bool quick = options.capture == Capture::Quick;
-        if (quick && frame->Quick()) {
+        // Quick capture holds the screen and the keyboard until its user is done.
+        if (frame->Quick()) {
             done({1,
-                  QStringLiteral("ondrava: the running Ondrava is in a quick capture already"),
+                  QStringLiteral("ondrava: the running Ondrava is in a quick capture; capture "
+                                 "again when it is done"),
                   {}});
             return;
         }

@@ -236,6 +236,8 @@ void TestQuick::leavingKeepsTheClipboard_data()
     QTest::newRow("Esc twice after a region") << QStringList{"drag", "esc", "esc"};
     QTest::newRow("right button twice after a region") << QStringList{"drag", "right", "right"};
     QTest::newRow("a mark, then Esc twice") << QStringList{"drag", "mark", "esc", "esc"};
+    // No capture starts inside quick capture.
+    QTest::newRow("the region hotkey, then Esc") << QStringList{"region key", "esc"};
 }
 
 void TestQuick::leavingKeepsTheClipboard()
@@ -255,6 +257,10 @@ void TestQuick::leavingKeepsTheClipboard()
         } else if (action == "mark") {
             key("r");
             drag({350, 350}, {500, 500});
+        } else if (action == "region key") {
+            key("ctrl+shift+0");
+            QVERIFY(!frame()->m_bCaptureMode);
+            continue;
         } else if (action == "esc") {
             key("Escape");
         } else {
