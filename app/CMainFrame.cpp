@@ -6,7 +6,6 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
-#include "platform/desktop/ClipboardKeeper.h"
 #include "platform/desktop/ClipboardOffer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotkeyEvent.h"
@@ -14,7 +13,6 @@
 #include "platform/framework/AfxMessageBox.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/gdi/Bitmap.h"
-#include "platform/media/SoundPlayer.h"
 #include "res/ResourceData.h"
 #include "settings/AutostartEntry.h"
 #include "settings/SettingsDialog.h"
@@ -26,10 +24,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,14 +34,11 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -98,7 +90,7 @@ const std::pair<UINT, QRgb> kColours[] = {
 
 } // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() : m_flow(this) {}
 
 CMainFrame::~CMainFrame() = default;
 
@@ -112,7 +104,6 @@ int CMainFrame::OnCreate()
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
-    m_lastRegion = Settings::lastRegion(&m_lastRegionProblem);
     QString problem;
     m_settings = Settings::load(&problem);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
@@ -233,7 +224,7 @@ void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage pictu
 {
     if (!std::exchange(m_bPasteAsked, false))
         return;
-    if (m_bCaptureMode) {
+    if (m_flow.selecting()) {
         ShowNotice(QStringLiteral("未粘贴：正在选择区域"));
         return;
     }
@@ -655,47 +646,17 @@ bool CMainFrame::event(QEvent *event)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
 {
-    if (message == WM_HOTKEY && QApplication::activeModalWidget()) {
-        // A capture now would cover the dialog with a surface the dialog keeps from taking any
-        // input: the capture waits until the dialog has gone.
-        if (!m_pendingHotkey) {
-            m_pendingHotkey = ATOM(wParam);
-            auto *poll = new QTimer(this);
-            connect(poll, &QTimer::timeout, this, [this, poll] {
-                if (QApplication::activeModalWidget())
-                    return;
-                poll->deleteLater();
-                LRESULT result = 0;
-                OnWndMsg(WM_HOTKEY, WPARAM(std::exchange(m_pendingHotkey, 0)), 0, &result);
-                UpdateCommandUI();
-            });
-            poll->start(100);
-        }
+    if (message != WM_HOTKEY)
         return TRUE;
-    }
-    if (message == WM_HOTKEY) {
-        // The window and desktop hotkeys wait as long as the settings say.
-        const auto later = [this](void (CMainFrame::*capture)()) {
-            if (m_settings.delay <= 0) {
-                (this->*capture)();
-                return;
-            }
-            QTimer::singleShot(m_settings.delay * 1000, this, [this, capture] {
-                if (m_bCaptureMode || QApplication::activeModalWidget())
-                    return;
-                (this->*capture)();
-                UpdateCommandUI();
-            });
-        };
-        if (wParam == m_atomRegion)
-            OnCaptureRegion();
-        else if (wParam == m_atomWindow)
-            later(&CMainFrame::OnCaptureWindow);
-        else if (wParam == m_atomDesktop)
-            later(&CMainFrame::OnCaptureDesktop);
-        else if (wParam == m_atomRegionPin)
-            OnCaptureRegionPin();
-    }
+    using Mode = CaptureFlow::Mode;
+    if (wParam == m_atomRegion)
+        m_flow.beginFromHotkey(Mode::Region);
+    else if (wParam == m_atomWindow)
+        m_flow.beginFromHotkey(Mode::Window);
+    else if (wParam == m_atomDesktop)
+        m_flow.beginFromHotkey(Mode::Desktop);
+    else if (wParam == m_atomRegionPin)
+        m_flow.beginFromHotkey(Mode::RegionPin);
     return TRUE;
 }
 
@@ -705,7 +666,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     // puts the program in the tray.
     event->ignore();
     if (!m_bQuitting && m_settings.closeToTray && m_trayIcon && m_trayIcon->isVisible() &&
-        !m_bCaptureMode) {
+        !m_flow.selecting()) {
         hide();
         return;
     }
@@ -716,7 +677,7 @@ void CMainFrame::OnClose()
 {
     // A close request in capture mode (the window manager, the session ending) first cancels
     // the capture as Esc does.
-    CancelCaptureMode();
+    m_flow.cancel();
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     if (doc->IsModified()) {
         switch (AfxMessageBox(QStringLiteral("是否将当前图像保存到磁盘？"), MB_YESNOCANCEL)) {
@@ -735,14 +696,12 @@ void CMainFrame::OnClose()
     AfxGetApp()->CloseAllDocuments();
 }
 
-void CMainFrame::CancelCaptureMode()
+void CMainFrame::ShowBars(bool shown)
 {
-    if (!m_bCaptureMode)
-        return;
-    CPravikView *view = AfxGetApp()->m_pView;
-    view->OnRButtonDown();
-    if (m_bCaptureMode)
-        view->OnRButtonDown();
+    menuBar()->setVisible(shown);
+    m_wndToolBar->setVisible(shown);
+    m_wndMarkBar->setVisible(shown);
+    statusBar()->setVisible(shown);
 }
 
 void CMainFrame::ShowNotice(const QString &text, const QString &folder)
@@ -771,77 +730,6 @@ void CMainFrame::SetSizePaneText(QString text)
     m_panes[ID_INDICATOR_IMAGESIZE]->setText(text);
 }
 
-void CMainFrame::StepAside()
-{
-    m_bVisibleBefore = isVisible();
-    m_bMinimizedBefore = isMinimized();
-    // A frame already out of sight (hidden, or iconified) has nothing to wait for. Else the
-    // window manager iconifies it; one that never does (or none at all) must not hang us.
-    if (m_bVisibleBefore && !IsIconic(this)) {
-        showMinimized();
-        WaitUntilIconic(this, 1000);
-    }
-    hide();
-    FlushDisplay();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-void CMainFrame::OnCaptureRegion()
-{
-    if (!m_bCaptureMode)
-        EnterCaptureMode();
-}
-
-void CMainFrame::OnCaptureWindow()
-{
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    CScreenCapture &capture = AfxGetApp()->m_capture;
-    HBITMAP bitmap = capture.CaptureForegroundWindow(size, FALSE);
-    const QPoint corner = capture.LastShot().area.topLeft();
-    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size, {corner.x(), corner.y()});
-}
-
-void CMainFrame::OnCaptureDesktop()
-{
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size, {0, 0});
-}
-
-void CMainFrame::OnCaptureLastRegion(bool pin)
-{
-    if (!m_lastRegion) {
-        EndCapture(ID_CAPTURE_LAST_REGION, false);
-        return;
-    }
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    POINT corner{};
-    HBITMAP bitmap = GrabLastRegion(size, corner);
-    if (!pin || !bitmap) {
-        FinishCapture(ID_CAPTURE_LAST_REGION, bitmap, size, corner);
-        return;
-    }
-    PinPicture(bitmap->image(), corner);
-    DeleteObject(bitmap);
-    PlayCaptureSound();
-    ComeBackQuietly();
-    EndCapture(ID_CAPTURE_LAST_REGION, true);
-}
-
-HBITMAP CMainFrame::GrabLastRegion(SIZE &size, POINT &corner)
-{
-    if (!m_lastRegion)
-        return nullptr;
-    const QRect last = *m_lastRegion;
-    RECT area = {last.left(), last.top(), last.right() + 1, last.bottom() + 1};
-    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureArea(area, size);
-    corner = {area.left, area.top};
-    return bitmap;
-}
-
 void CMainFrame::OnCapturePin()
 {
     CPravikView *view = AfxGetApp()->m_pView;
@@ -853,50 +741,10 @@ void CMainFrame::OnCapturePin()
     PinPicture(AfxGetApp()->m_pDoc->Composed(), {at.left, at.top});
 }
 
-void CMainFrame::OnCaptureRegionPin()
-{
-    if (m_bCaptureMode)
-        return;
-    m_bPinRegion = TRUE;
-    EnterCaptureMode();
-}
-
 void CMainFrame::PinPicture(const QImage &picture, POINT at)
 {
     if (!picture.isNull())
         new Pin(picture, at, AfxGetApp()->ClipboardHelper());
-}
-
-bool CMainFrame::AfterCapture(const QImage &picture, POINT at)
-{
-    PlayCaptureSound();
-    if (m_settings.copy)
-        ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture);
-    if (m_settings.save) {
-        QDir().mkpath(m_settings.folder);
-        const QDateTime now = QDateTime::currentDateTime();
-        QString path;
-        const HRESULT saved = ImageFile::saveNew(
-            picture, [this, &now] { return m_settings.autoSavePath(now); }, path);
-        ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
-                                 : ImageFile::failureMessage(saved, path).replace('\n', ' '));
-    }
-    if (m_settings.pin)
-        PinPicture(picture, at);
-    if (m_settings.show)
-        return true;
-    ComeBackQuietly();
-    return false;
-}
-
-void CMainFrame::ComeBackQuietly()
-{
-    if (!m_bVisibleBefore)
-        hide();
-    else if (m_bMinimizedBefore)
-        showMinimized();
-    else
-        showNormal();
 }
 
 void CMainFrame::OnViewOptions()
@@ -953,139 +801,9 @@ void CMainFrame::ApplySettings(const Settings &settings)
         ShowNotice(why);
 }
 
-void CMainFrame::RememberRegion(const QRect &region)
-{
-    m_lastRegion = region;
-    m_lastRegionProblem.clear();
-    if (!Settings::setLastRegion(region))
-        ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
-}
-
-void CMainFrame::NoCapture()
-{
-    const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
-    // A desktop that asks its user first may have its question still on the screen.
-    statusBar()->showMessage(
-        shot.outcome == Desktop::Shot::Unanswered
-            ? QStringLiteral("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图")
-            : QStringLiteral("未能截取屏幕"));
-    std::fprintf(stderr, "ondrava: the screen could not be captured: %s\n",
-                 qPrintable(shot.reason));
-}
-
-void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at)
-{
-    // Without a grab the previous picture, its flags and title stay as they were.
-    CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    if (bitmap) {
-        // A capture made by mistake loses nothing: the picture it replaces is a step back.
-        const QImage before = doc->Picture();
-        const std::vector<Mark> marks = doc->m_marks;
-        doc->ReleaseImage(TRUE);
-        doc->InstallImage(bitmap, size);
-        doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-        doc->RecordReplacement(before, marks);
-    } else {
-        // No foreground window, or a desktop that gave no picture.
-        NoCapture();
-    }
-    if (m_bCaptureMode) {
-        showMinimized();
-        ShowOverDesktop(this);
-    } else if (!bitmap || AfterCapture(doc->Picture(), at)) {
-        BringBack(this);
-    }
-    if (bitmap)
-        doc->SetModifiedFlag(TRUE);
-    update();
-    EndCapture(captured, bitmap != nullptr);
-}
-
-void CMainFrame::EndCapture(UINT command, bool captured)
-{
-    // Whatever asked for the capture (a hotkey, the menu, the bus, the command line) and however
-    // it ended (the desktop's answer, keys, a click), the commands are enabled as the picture
-    // now allows before anyone hears of it.
-    UpdateCommandUI();
-    emit CaptureEnded(command, captured);
-}
-
-HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
-{
-    hide();
-    FlushDisplay();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    SIZE size{};
-    HBITMAP bitmap = nullptr;
-    if (command == ID_CAPTURE_WINDOW) {
-        bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
-    } else if (command == ID_CAPTURE_DESKTOP) {
-        bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    } else {
-        POINT corner;
-        bitmap = GrabLastRegion(size, corner);
-    }
-    ShowOverDesktop(this);
-    return bitmap;
-}
-
 bool CMainFrame::IsWaitingForUser() const
 {
-    return m_bCaptureMode || QApplication::activeModalWidget();
-}
-
-void CMainFrame::EnterCaptureMode()
-{
-    CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    const QRect normal = geometry();
-    m_rcNormal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
-    StepAside();
-    SIZE size = doc->m_sizeImage;
-    HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
-    if (!snapshot) {
-        // Nothing to select from: the frame comes back as it was.
-        NoCapture();
-        showNormal();
-        activateWindow();
-        EndCapture(std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION,
-                   false);
-        return;
-    }
-    m_bModifiedBeforeCapture = doc->IsModified();
-    // Read once: the windows stay as the snapshot shows them.
-    AfxGetApp()->m_pView->SetWindowsToSnap(VisibleWindowRects());
-    doc->ReleaseImage(FALSE);
-    doc->InstallImage(snapshot, size);
-    POINT pointer;
-    if (doc->m_bDrawCursor && GetCursorPos(&pointer))
-        DrawIcon(doc->m_hMemDC, pointer.x - 10, pointer.y - 10, GetCursorImage());
-    menuBar()->hide();
-    m_wndToolBar->hide();
-    m_wndMarkBar->hide();
-    statusBar()->hide();
-    m_bCaptureMode = TRUE;
-    AfxGetApp()->m_pView->OnNcCalcSize();
-    ShowOverDesktop(this);
-}
-
-BOOL CMainFrame::LeaveCaptureMode()
-{
-    if (!m_bCaptureMode)
-        return TRUE;
-    menuBar()->show();
-    ShowAsOrdinaryWindow(this);
-    m_wndToolBar->show();
-    m_wndMarkBar->show();
-    statusBar()->show();
-    setGeometry(QRect(QPoint(m_rcNormal.left, m_rcNormal.top),
-                      QPoint(m_rcNormal.right - 1, m_rcNormal.bottom - 1)));
-    showNormal();
-    m_bCaptureMode = FALSE;
-    m_bPinRegion = FALSE;
-    AfxGetApp()->m_pView->OnNcCalcSize();
-    AfxGetApp()->HideInfoWindow();
-    UpdateCommandUI();
-    return TRUE;
+    return m_flow.selecting() || QApplication::activeModalWidget();
 }
 
 void CMainFrame::OnImageResize()
@@ -1138,15 +856,6 @@ void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
     window->show();
 }
 
-void CMainFrame::PlayCaptureSound()
-{
-    if (!m_settings.sound)
-        return;
-    const QString sound = QStringLiteral("endSnap.WAV");
-    if (QFileInfo(sound).isFile())
-        SoundPlayer::playAsync(sound);
-}
-
 BOOL CMainFrame::HasFrameCommand(UINT id) const
 {
     if (markCommand(id))
@@ -1180,7 +889,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
     if (!handled)
         return FALSE;
     if (markCommand(id)) {
-        if (m_bCaptureMode)
+        if (m_flow.selecting())
             return FALSE;
         if (id == ID_MARK_DELETE)
             return app->m_pView && !app->m_pView->GetEditor().Selected().empty();
@@ -1188,13 +897,13 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                (app->m_pDoc && app->m_pDoc->m_bHasImage);
     }
     if (id == ID_EDIT_PASTE)
-        return !m_bCaptureMode && m_clipboardOffer && m_clipboardOffer->hasPicture();
+        return !m_flow.selecting() && m_clipboardOffer && m_clipboardOffer->hasPicture();
     if (id == ID_CAPTURE_LAST_REGION)
-        return m_lastRegion.has_value();
+        return m_flow.lastRegion().has_value();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
-        return !m_bCaptureMode && history &&
+        return !m_flow.selecting() && history &&
                (id == ID_EDIT_UNDO ? history->canUndo() : history->canRedo());
     }
     return !needsImage(id) || (app->m_pDoc && app->m_pDoc->m_bHasImage);
@@ -1235,22 +944,22 @@ void CMainFrame::OnCommand(UINT id)
         app->m_pDoc->OnFileSaveAs();
         break;
     case ID_CAPTURE_REGION:
-        OnCaptureRegion();
+        m_flow.begin(CaptureFlow::Mode::Region);
         break;
     case ID_CAPTURE_WINDOW:
-        OnCaptureWindow();
+        m_flow.begin(CaptureFlow::Mode::Window);
         break;
     case ID_CAPTURE_DESKTOP:
-        OnCaptureDesktop();
+        m_flow.begin(CaptureFlow::Mode::Desktop);
         break;
     case ID_CAPTURE_LAST_REGION:
-        OnCaptureLastRegion();
+        m_flow.begin(CaptureFlow::Mode::LastRegion);
         break;
     case ID_CAPTURE_PIN:
         OnCapturePin();
         break;
     case ID_CAPTURE_REGION_PIN:
-        OnCaptureRegionPin();
+        m_flow.begin(CaptureFlow::Mode::RegionPin);
         break;
     case ID_VIEW_TOOLBAR:
         m_wndToolBar->setVisible(!m_wndToolBar->isVisible());
