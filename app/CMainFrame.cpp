@@ -90,7 +90,10 @@ const std::pair<UINT, QRgb> kColours[] = {
 
 } // namespace
 
-CMainFrame::CMainFrame() : m_flow(this) {}
+CMainFrame::CMainFrame()
+    : m_hotkeys(this, [this](const QString &text) { ShowNotice(text); }), m_flow(this)
+{
+}
 
 CMainFrame::~CMainFrame() = default;
 
@@ -108,8 +111,7 @@ int CMainFrame::OnCreate()
     m_settings = Settings::load(&problem);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
         doc->m_bDrawCursor = m_settings.cursor;
-    RegisterHotKeys();
-    m_bStarted = true;
+    m_hotkeys.registerKeys(m_settings);
     if (m_settings.tray)
         BuildTrayIcon();
     if (!problem.isEmpty())
@@ -500,130 +502,9 @@ QAction *CMainFrame::CommandAction(UINT id) const
     return found == m_actions.end() ? nullptr : found->second;
 }
 
-BOOL CMainFrame::RegisterHotKeys()
-{
-    m_atomRegion = GlobalAddAtomA("Pravik_snapRegion");
-    m_atomWindow = GlobalAddAtomA("Pravik_snapForegroundWindow");
-    m_atomDesktop = GlobalAddAtomA("Pravik_snapDesktop");
-    m_atomRegionPin = GlobalAddAtomA("Pravik_snapRegionPin");
-    if (!HotKeysAvailable()) {
-        SayHotKeysMissing();
-        return TRUE;
-    }
-    const Settings defaults;
-    const struct {
-        ATOM atom;
-        QString keys;
-        QString defaults;
-        QString description;
-    } hotkeys[] = {
-        {m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
-        {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
-        {m_atomDesktop, m_settings.desktop, defaults.desktop, QStringLiteral("截取整个桌面")},
-        {m_atomRegionPin, m_settings.regionPin, QString(), QStringLiteral("抓取区域并贴图")}};
-    QStringList held;
-    for (const auto &[atom, keys, standard, description] : hotkeys) {
-        UINT modifiers = 0, key = 0;
-        if (keys.isEmpty())
-            continue;
-        if (!HotKeyOf(keys, modifiers, key)) {
-            held << keys;
-            continue;
-        }
-        if (RegisterHotKey(this, int(atom), modifiers, key, description))
-            continue;
-        // The three keys as they have always been: a box at start, as ever.
-        if (keys == standard && !m_bStarted)
-            AfxMessageBox(
-                QStringLiteral("hotkey ctrl+shift+%1 has been regisered by other program.")
-                    .arg(QChar(key)));
-        else
-            held << keys;
-    }
-    // Any other key that cannot be had: a note, and the menu and 选项 still there.
-    if (!held.isEmpty())
-        ShowNotice(QStringLiteral("热键 %1 已被其他程序占用或无法使用：请在“视图 → 选项”中另选")
-                       .arg(held.join(QStringLiteral("、"))));
-    return TRUE;
-}
-
-bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey)
-{
-    const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
-    if (sequence.count() != 1)
-        return false;
-    const QKeyCombination combination = sequence[0];
-    const Qt::KeyboardModifiers held = combination.keyboardModifiers();
-    modifiers = 0;
-    for (const auto &[flag, mod] :
-         {std::pair{Qt::ControlModifier, MOD_CONTROL}, std::pair{Qt::ShiftModifier, MOD_SHIFT},
-          std::pair{Qt::AltModifier, MOD_ALT}, std::pair{Qt::MetaModifier, MOD_WIN}})
-        if (held & flag)
-            modifiers |= mod;
-    const int key = combination.key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        virtualKey = VK_F1 + UINT(key - Qt::Key_F1);
-    else if (key == Qt::Key_Print)
-        virtualKey = VK_SNAPSHOT;
-    else if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        virtualKey = UINT(key); // Qt's codes for these are their characters
-    else
-        return false;
-    // A letter or digit alone, or with Shift alone, is typing.
-    const bool typing =
-        virtualKey != VK_SNAPSHOT && (virtualKey < VK_F1 || virtualKey >= VK_F1 + 24);
-    return !typing || (modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN));
-}
-
-QString CMainFrame::HotKeyProblem(const QString &keys)
-{
-    if (keys.isEmpty())
-        return {};
-    UINT modifiers = 0, key = 0;
-    if (!HotKeyOf(keys, modifiers, key))
-        return QStringLiteral("不能用作热键：需要 Ctrl、Alt 或 Win 加字母或数字，或 F1–F24、Print");
-    // Ours already, under this name or another of ours.
-    for (int which = 0; which < Settings::kHotkeys; ++which)
-        if (m_settings.hotkey(which) == keys)
-            return {};
-    // Tried: a grab that fails means another program holds it.
-    const ATOM probe = GlobalAddAtomA("Pravik_probe");
-    if (!RegisterHotKey(this, int(probe), modifiers, key))
-        return QStringLiteral("已被其他程序占用");
-    UnregisterHotKey(this, int(probe));
-    return {};
-}
-
-void CMainFrame::SayHotKeysMissing()
-{
-    // Said once in the message pane: the desktop will not change while we run, and the
-    // command line does the hotkeys' work where the desktop's own key bindings run it.
-    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
-        return;
-    ShowNotice(
-        QStringLiteral("此桌面不提供全局热键：请在桌面的键盘设置中将快捷键绑定到 "
-                       "ondrava --region、ondrava --window 和 ondrava --desktop"));
-}
-
-void CMainFrame::SayHotKeysRefused()
-{
-    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
-        return;
-    ShowNotice(QStringLiteral("桌面未授予部分全局热键：可在桌面的快捷键设置中为 Ondrava 指定按键，"
-                              "或将快捷键绑定到 ondrava --region、ondrava --window 和 "
-                              "ondrava --desktop"));
-}
-
-BOOL CMainFrame::UnregisterHotKeys()
-{
-    for (const ATOM atom : HotkeyAtoms())
-        UnregisterHotKey(this, int(atom));
-    return TRUE;
-}
-
 BOOL CMainFrame::DestroyWindow()
 {
-    UnregisterHotKeys();
+    m_hotkeys.unregisterKeys();
     hide();
     deleteLater();
     return TRUE;
@@ -633,7 +514,7 @@ bool CMainFrame::event(QEvent *event)
 {
     if (event->type() == HotkeyEvent::eventType()) {
         if (static_cast<HotkeyEvent *>(event)->refused()) {
-            SayHotKeysRefused();
+            m_hotkeys.sayRefused();
             return true;
         }
         LRESULT result = 0;
@@ -648,15 +529,11 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
 {
     if (message != WM_HOTKEY)
         return TRUE;
+    // In the settings' order.
     using Mode = CaptureFlow::Mode;
-    if (wParam == m_atomRegion)
-        m_flow.beginFromHotkey(Mode::Region);
-    else if (wParam == m_atomWindow)
-        m_flow.beginFromHotkey(Mode::Window);
-    else if (wParam == m_atomDesktop)
-        m_flow.beginFromHotkey(Mode::Desktop);
-    else if (wParam == m_atomRegionPin)
-        m_flow.beginFromHotkey(Mode::RegionPin);
+    const Mode modes[] = {Mode::Region, Mode::Window, Mode::Desktop, Mode::RegionPin};
+    if (const int which = m_hotkeys.which(int(wParam)); which >= 0)
+        m_flow.beginFromHotkey(modes[which]);
     return TRUE;
 }
 
@@ -752,7 +629,7 @@ void CMainFrame::OnViewOptions()
     // Where the desktop grants the keys, the dialog says which it granted.
     const auto granted = [this] {
         QStringList keys;
-        for (const ATOM atom : HotkeyAtoms())
+        for (const ATOM atom : m_hotkeys.ids())
             keys << HotKeyGranted(this, int(atom));
         return keys;
     };
@@ -762,8 +639,8 @@ void CMainFrame::OnViewOptions()
     // The entry is the session's, which may have changed it meanwhile.
     m_settings.autostart = AutostartEntry::isOurs();
     SettingsDialog dialog(
-        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted,
-        chooseOnDesktop, this);
+        m_settings, [this](const QString &keys) { return m_hotkeys.problem(keys, m_settings); },
+        granted, chooseOnDesktop, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Settings chosen = dialog.Chosen();
@@ -781,13 +658,7 @@ void CMainFrame::ApplySettings(const Settings &settings)
     const Settings before = std::exchange(m_settings, settings);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
         doc->m_bDrawCursor = settings.cursor;
-    bool keysChanged = false;
-    for (int which = 0; which < Settings::kHotkeys; ++which)
-        keysChanged = keysChanged || before.hotkey(which) != settings.hotkey(which);
-    if (keysChanged) {
-        UnregisterHotKeys();
-        RegisterHotKeys();
-    }
+    const bool keysChanged = m_hotkeys.rebind(before, settings);
     // The tray's menu names the keys: made anew when they change.
     if (m_trayIcon && (!settings.tray || keysChanged)) {
         delete m_trayIcon->contextMenu();

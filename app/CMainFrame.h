@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureFlow.h"
+#include "HotkeyBinder.h"
 #include "platform/desktop/WinUser.h"
 #include "platform/gdi/WinTypes.h"
 #include "settings/Settings.h"
@@ -33,8 +34,6 @@ public:
 
     // Builds toolbar, status bar and menus and registers the hotkeys; -1 when that fails.
     int OnCreate();
-    BOOL RegisterHotKeys();
-    BOOL UnregisterHotKeys();
     // Unregisters the hotkeys, then closes and schedules the window's deletion.
     BOOL DestroyWindow();
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult);
@@ -51,12 +50,6 @@ public:
     // Makes `settings` the program's: hotkeys, tray icon, cursor, start with the session.
     void ApplySettings(const Settings &settings);
     const Settings &CurrentSettings() const { return m_settings; }
-    // Why `keys` cannot be a hotkey of ours; empty when it can.
-    QString HotKeyProblem(const QString &keys);
-    // A hotkey's keys (Qt's portable text) as modifiers and a virtual key; false for keys a
-    // global hotkey cannot be (no Ctrl, Alt or Win, or a key other than a letter, a digit,
-    // F1 to F24 or Print).
-    static bool HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey);
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
     // Whether the user has our attention: a region being selected, or a modal dialog open.
@@ -67,6 +60,8 @@ public:
     // Opens the text window on `picture`; `origin` is where it lies on the document's picture
     // when it is part of it (its words are then outlined there).
     void ReadText(const QImage &picture, std::optional<QPoint> origin);
+    // The global hotkeys, registered for this window.
+    const HotkeyBinder &Hotkeys() const { return m_hotkeys; }
     // Every capture goes through the flow.
     CaptureFlow &Flow() { return m_flow; }
     const CaptureFlow &Flow() const { return m_flow; }
@@ -87,15 +82,6 @@ public:
     // Shows the frame and brings it to the front, as the tray icon's click does.
     void ShowFromTray();
 
-    ATOM m_atomRegion = 0;
-    ATOM m_atomWindow = 0;
-    ATOM m_atomDesktop = 0;
-    ATOM m_atomRegionPin = 0;
-    // The four hotkeys' atoms, in the settings' order (region, window, desktop, region to pin).
-    std::array<ATOM, 4> HotkeyAtoms() const
-    {
-        return {m_atomRegion, m_atomWindow, m_atomDesktop, m_atomRegionPin};
-    }
 
 protected:
     bool event(QEvent *event) override;
@@ -105,10 +91,6 @@ protected:
 
 private:
     BOOL HasFrameCommand(UINT id) const;
-    // Says once, in the message pane, that hotkeys are to be bound in the desktop's settings.
-    void SayHotKeysMissing();
-    // The desktop did not grant a hotkey asked of it: said once, as the missing ones are.
-    void SayHotKeysRefused();
     void BuildActions();
     void BuildMenu();
     void BuildToolBar();
@@ -136,13 +118,11 @@ private:
     ClipboardOffer *m_clipboardOffer = nullptr;
     // Paste asked the clipboard for its picture, which has not come yet.
     bool m_bPasteAsked = false;
-    BOOL m_bSaidHotKeysMissing = FALSE;
     Settings m_settings;
     // The program is ending (Exit), not just its window closing.
     bool m_bQuitting = false;
-    // Hotkeys held elsewhere are said in boxes only at start, as ever.
-    bool m_bStarted = false;
     // The folder the notice shown now opens on a click; empty for none.
     QString m_noticeFolder;
+    HotkeyBinder m_hotkeys;
     CaptureFlow m_flow;
 };

@@ -268,7 +268,7 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
         using Mode = CaptureFlow::Mode;
         CaptureFlow &flow = frame->Flow();
         const bool region = options.capture == Capture::Region;
-        const Mode mode = options.capture == Capture::Desktop ? Mode::Desktop
+        const Mode mode = options.capture == Capture::Desktop  ? Mode::Desktop
                           : options.capture == Capture::Window ? Mode::Window
                           : options.capture == Capture::LastRegion
                               ? (options.pin ? Mode::LastRegionPin : Mode::LastRegion)

@@ -172,9 +172,9 @@ void CaptureFlow::regionSelected(const QRect &area)
         return;
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     SIZE size = doc->m_sizeImage;
-    HBITMAP picture = AfxGetApp()->m_capture.CaptureRect(
-        doc->m_hMemDC, area.left(), area.top(), area.left() + area.width(),
-        area.top() + area.height(), size);
+    HBITMAP picture = AfxGetApp()->m_capture.CaptureRect(doc->m_hMemDC, area.left(), area.top(),
+                                                         area.left() + area.width(),
+                                                         area.top() + area.height(), size);
     if (!picture) {
         // Nothing could be cut: back to the previous picture.
         restorePicture();
@@ -362,9 +362,10 @@ CaptureFlow::Outcome CaptureFlow::noCapture()
 {
     const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
     // A desktop that asks its user first may have its question still on the screen.
-    m_frame->ShowNotice(shot.outcome == Desktop::Shot::Unanswered
-                            ? QStringLiteral("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图")
-                            : QStringLiteral("未能截取屏幕"));
+    m_frame->ShowNotice(
+        shot.outcome == Desktop::Shot::Unanswered
+            ? QStringLiteral("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图")
+            : QStringLiteral("未能截取屏幕"));
     std::fprintf(stderr, "ondrava: the screen could not be captured: %s\n",
                  qPrintable(shot.reason));
     switch (shot.outcome) {

@@ -75,8 +75,8 @@ void TestCaptureFlow::outcomes_data()
     QTest::newRow("desktop unanswered")
         << Mode::Desktop << "unanswered" << Outcome::Unanswered << none << false
         << "未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图";
-    QTest::newRow("region selected") << Mode::Region << "select" << Outcome::Done << selected
-                                     << false << "";
+    QTest::newRow("region selected")
+        << Mode::Region << "select" << Outcome::Done << selected << false << "";
     QTest::newRow("region cancelled with Esc")
         << Mode::Region << "esc" << Outcome::Cancelled << none << false << "";
     QTest::newRow("region of an unreadable screen")
@@ -84,16 +84,16 @@ void TestCaptureFlow::outcomes_data()
     QTest::newRow("region unanswered")
         << Mode::Region << "unanswered" << Outcome::Unanswered << none << false
         << "未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图";
-    QTest::newRow("region pinned") << Mode::RegionPin << "select" << Outcome::Done << selected
-                                   << true << "";
+    QTest::newRow("region pinned")
+        << Mode::RegionPin << "select" << Outcome::Done << selected << true << "";
     QTest::newRow("region to pin cancelled")
         << Mode::RegionPin << "esc" << Outcome::Cancelled << none << false << "";
     QTest::newRow("last region, none kept")
         << Mode::LastRegion << "" << Outcome::Failed << none << false << "";
     QTest::newRow("last region") << Mode::LastRegion << "kept" << Outcome::Done
                                  << QRect(600, 400, 40, 80) << false << "";
-    QTest::newRow("last region pinned") << Mode::LastRegionPin << "kept" << Outcome::Done
-                                        << QRect(600, 400, 40, 80) << true << "";
+    QTest::newRow("last region pinned")
+        << Mode::LastRegionPin << "kept" << Outcome::Done << QRect(600, 400, 40, 80) << true << "";
 }
 
 void TestCaptureFlow::outcomes()
@@ -122,8 +122,9 @@ void TestCaptureFlow::outcomes()
     if (script == "unanswered")
         fake->desktopAnswer = Desktop::Shot::Unanswered;
     QList<std::pair<Mode, Outcome>> heard;
-    connect(&frame->Flow(), &CaptureFlow::ended, this,
-            [&heard](Mode ended, Outcome how) { heard.append({ended, how}); });
+    connect(&frame->Flow(), &CaptureFlow::ended, this, [&heard](Mode ended, Outcome how) {
+        heard.append({ended, how});
+    });
 
     QVERIFY(frame->Flow().begin(mode));
     if (frame->Flow().selecting()) {
@@ -163,14 +164,15 @@ void TestCaptureFlow::noCaptureInsideOneAwaitingTheDesktop()
     CMainFrame *frame = AfxGetApp()->m_pMainWnd;
     CaptureFlow &flow = frame->Flow();
     QList<std::pair<Mode, Outcome>> heard;
-    connect(&flow, &CaptureFlow::ended, this,
-            [&heard](Mode ended, Outcome how) { heard.append({ended, how}); });
+    connect(&flow, &CaptureFlow::ended, this, [&heard](Mode ended, Outcome how) {
+        heard.append({ended, how});
+    });
     int asked = 0;
     std::optional<CaptureCommand::Result> answer;
     fake->whileAsked = [&] {
         if (++asked > 1)
             return;
-        HotkeyEvent press(int(frame->m_atomRegion));
+        HotkeyEvent press(int(frame->Hotkeys().ids()[0]));
         QApplication::sendEvent(frame, &press);
         frame->OnCommand(ID_CAPTURE_REGION_PIN);
         QVERIFY(!flow.begin(Mode::Window));
