@@ -8,17 +8,13 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
-#include "quick/QuickOverlay.h"
-#include "platform/desktop/ClipboardKeeper.h"
 #include "platform/desktop/ClipboardOffer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotkeyEvent.h"
 #include "platform/desktop/LockKeyState.h"
 #include "platform/framework/AfxMessageBox.h"
-#include "platform/framework/FileDialog.h"
 #include "platform/framework/ImageFile.h"
 #include "platform/gdi/Bitmap.h"
-#include "platform/media/SoundPlayer.h"
 #include "res/ResourceData.h"
 #include "settings/AutostartEntry.h"
 #include "settings/SettingsDialog.h"
@@ -30,10 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,14 +34,11 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -78,7 +68,10 @@ bool needsImage(UINT id)
 
 } // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame()
+    : m_hotkeys(this, [this](const QString &text) { ShowNotice(text); }), m_flow(this)
+{
+}
 
 CMainFrame::~CMainFrame() = default;
 
@@ -92,13 +85,11 @@ int CMainFrame::OnCreate()
         return -1;
     setWindowIcon(QIcon(QStringLiteral(":/res/icons/ondrava.png")));
     resize(800, 600);
-    m_lastRegion = Settings::lastRegion(&m_lastRegionProblem);
     QString problem;
     m_settings = Settings::load(&problem);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
         doc->m_bDrawCursor = m_settings.cursor;
-    RegisterHotKeys();
-    m_bStarted = true;
+    m_hotkeys.registerKeys(m_settings);
     if (m_settings.tray)
         m_trayIcon = FrameBuilder::trayIcon(*this, m_settings);
     if (!problem.isEmpty())
@@ -119,7 +110,7 @@ void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage pictu
 {
     if (!std::exchange(m_bPasteAsked, false))
         return;
-    if (m_bCaptureMode) {
+    if (m_flow.selecting()) {
         ShowNotice(QStringLiteral("未粘贴：正在选择区域"));
         return;
     }
@@ -313,132 +304,9 @@ QAction *CMainFrame::CommandAction(UINT id) const
     return found == m_actions.end() ? nullptr : found->second;
 }
 
-BOOL CMainFrame::RegisterHotKeys()
-{
-    m_atomRegion = GlobalAddAtomA("Pravik_snapRegion");
-    m_atomWindow = GlobalAddAtomA("Pravik_snapForegroundWindow");
-    m_atomDesktop = GlobalAddAtomA("Pravik_snapDesktop");
-    m_atomRegionPin = GlobalAddAtomA("Pravik_snapRegionPin");
-    m_atomQuick = GlobalAddAtomA("Pravik_quickCapture");
-    if (!HotKeysAvailable()) {
-        SayHotKeysMissing();
-        return TRUE;
-    }
-    const Settings defaults;
-    const struct {
-        ATOM atom;
-        QString keys;
-        QString defaults;
-        QString description;
-    } hotkeys[] = {
-        {m_atomRegion, m_settings.region, defaults.region, QStringLiteral("截取屏幕区域")},
-        {m_atomWindow, m_settings.window, defaults.window, QStringLiteral("截取前台窗口")},
-        {m_atomDesktop, m_settings.desktop, defaults.desktop, QStringLiteral("截取整个桌面")},
-        {m_atomRegionPin, m_settings.regionPin, QString(), QStringLiteral("抓取区域并贴图")},
-        {m_atomQuick, m_settings.quick, QString(), QStringLiteral("快速抓图")}};
-    QStringList held;
-    for (const auto &[atom, keys, standard, description] : hotkeys) {
-        UINT modifiers = 0, key = 0;
-        if (keys.isEmpty())
-            continue;
-        if (!HotKeyOf(keys, modifiers, key)) {
-            held << keys;
-            continue;
-        }
-        if (RegisterHotKey(this, int(atom), modifiers, key, description))
-            continue;
-        // The three keys as they have always been: a box at start, as ever.
-        if (keys == standard && !m_bStarted)
-            AfxMessageBox(
-                QStringLiteral("hotkey ctrl+shift+%1 has been regisered by other program.")
-                    .arg(QChar(key)));
-        else
-            held << keys;
-    }
-    // Any other key that cannot be had: a note, and the menu and 选项 still there.
-    if (!held.isEmpty())
-        ShowNotice(QStringLiteral("热键 %1 已被其他程序占用或无法使用：请在“视图 → 选项”中另选")
-                       .arg(held.join(QStringLiteral("、"))));
-    return TRUE;
-}
-
-bool CMainFrame::HotKeyOf(const QString &keys, UINT &modifiers, UINT &virtualKey)
-{
-    const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
-    if (sequence.count() != 1)
-        return false;
-    const QKeyCombination combination = sequence[0];
-    const Qt::KeyboardModifiers held = combination.keyboardModifiers();
-    modifiers = 0;
-    for (const auto &[flag, mod] :
-         {std::pair{Qt::ControlModifier, MOD_CONTROL}, std::pair{Qt::ShiftModifier, MOD_SHIFT},
-          std::pair{Qt::AltModifier, MOD_ALT}, std::pair{Qt::MetaModifier, MOD_WIN}})
-        if (held & flag)
-            modifiers |= mod;
-    const int key = combination.key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        virtualKey = VK_F1 + UINT(key - Qt::Key_F1);
-    else if (key == Qt::Key_Print)
-        virtualKey = VK_SNAPSHOT;
-    else if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        virtualKey = UINT(key); // Qt's codes for these are their characters
-    else
-        return false;
-    // A letter or digit alone, or with Shift alone, is typing.
-    const bool typing =
-        virtualKey != VK_SNAPSHOT && (virtualKey < VK_F1 || virtualKey >= VK_F1 + 24);
-    return !typing || (modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN));
-}
-
-QString CMainFrame::HotKeyProblem(const QString &keys)
-{
-    if (keys.isEmpty())
-        return {};
-    UINT modifiers = 0, key = 0;
-    if (!HotKeyOf(keys, modifiers, key))
-        return QStringLiteral("不能用作热键：需要 Ctrl、Alt 或 Win 加字母或数字，或 F1–F24、Print");
-    // Ours already, under this name or another of ours.
-    for (int which = 0; which < Settings::kHotkeys; ++which)
-        if (m_settings.hotkey(which) == keys)
-            return {};
-    // Tried: a grab that fails means another program holds it.
-    const ATOM probe = GlobalAddAtomA("Pravik_probe");
-    if (!RegisterHotKey(this, int(probe), modifiers, key))
-        return QStringLiteral("已被其他程序占用");
-    UnregisterHotKey(this, int(probe));
-    return {};
-}
-
-void CMainFrame::SayHotKeysMissing()
-{
-    // Said once in the message pane: the desktop will not change while we run, and the
-    // command line does the hotkeys' work where the desktop's own key bindings run it.
-    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
-        return;
-    ShowNotice(
-        QStringLiteral("此桌面不提供全局热键：请在桌面的键盘设置中将快捷键绑定到 "
-                       "ondrava --region、ondrava --window 和 ondrava --desktop"));
-}
-
-void CMainFrame::SayHotKeysRefused()
-{
-    if (std::exchange(m_bSaidHotKeysMissing, TRUE))
-        return;
-    ShowNotice(QStringLiteral("桌面未授予部分全局热键：可在桌面的快捷键设置中为 Ondrava 指定按键，"
-                              "或将快捷键绑定到 ondrava --region、ondrava --window 和 "
-                              "ondrava --desktop"));
-}
-
-BOOL CMainFrame::UnregisterHotKeys()
-{
-    for (const ATOM atom : HotkeyAtoms())
-        UnregisterHotKey(this, int(atom));
-    return TRUE;
-}
-
 BOOL CMainFrame::DestroyWindow()
 {
-    UnregisterHotKeys();
+    m_hotkeys.unregisterKeys();
     hide();
     deleteLater();
     return TRUE;
@@ -448,7 +316,7 @@ bool CMainFrame::event(QEvent *event)
 {
     if (event->type() == HotkeyEvent::eventType()) {
         if (static_cast<HotkeyEvent *>(event)->refused()) {
-            SayHotKeysRefused();
+            m_hotkeys.sayRefused();
             return true;
         }
         LRESULT result = 0;
@@ -461,52 +329,13 @@ bool CMainFrame::event(QEvent *event)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT *)
 {
-    if (message == WM_HOTKEY && QApplication::activeModalWidget()) {
-        // A capture now would cover the dialog with a surface the dialog keeps from taking any
-        // input: the capture waits until the dialog has gone.
-        if (!m_pendingHotkey) {
-            m_pendingHotkey = ATOM(wParam);
-            auto *poll = new QTimer(this);
-            connect(poll, &QTimer::timeout, this, [this, poll] {
-                if (QApplication::activeModalWidget())
-                    return;
-                poll->deleteLater();
-                LRESULT result = 0;
-                OnWndMsg(WM_HOTKEY, WPARAM(std::exchange(m_pendingHotkey, 0)), 0, &result);
-                UpdateCommandUI();
-            });
-            poll->start(100);
-        }
+    if (message != WM_HOTKEY)
         return TRUE;
-    }
-    // No capture inside quick capture: its surface holds the screen and the keyboard.
-    if (message == WM_HOTKEY && m_quick)
-        return TRUE;
-    if (message == WM_HOTKEY) {
-        // The window and desktop hotkeys wait as long as the settings say.
-        const auto later = [this](void (CMainFrame::*capture)()) {
-            if (m_settings.delay <= 0) {
-                (this->*capture)();
-                return;
-            }
-            QTimer::singleShot(m_settings.delay * 1000, this, [this, capture] {
-                if (m_bCaptureMode || QApplication::activeModalWidget())
-                    return;
-                (this->*capture)();
-                UpdateCommandUI();
-            });
-        };
-        if (wParam == m_atomRegion)
-            OnCaptureRegion();
-        else if (wParam == m_atomWindow)
-            later(&CMainFrame::OnCaptureWindow);
-        else if (wParam == m_atomDesktop)
-            later(&CMainFrame::OnCaptureDesktop);
-        else if (wParam == m_atomRegionPin)
-            OnCaptureRegionPin();
-        else if (wParam == m_atomQuick)
-            OnCaptureQuick();
-    }
+    // In the settings' order.
+    using Mode = CaptureFlow::Mode;
+    const Mode modes[] = {Mode::Region, Mode::Window, Mode::Desktop, Mode::RegionPin, Mode::Quick};
+    if (const int which = m_hotkeys.which(int(wParam)); which >= 0)
+        m_flow.beginFromHotkey(modes[which]);
     return TRUE;
 }
 
@@ -516,7 +345,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     // puts the program in the tray.
     event->ignore();
     if (!m_bQuitting && m_settings.closeToTray && m_trayIcon && m_trayIcon->isVisible() &&
-        !m_bCaptureMode) {
+        !m_flow.selecting()) {
         hide();
         return;
     }
@@ -527,7 +356,7 @@ void CMainFrame::OnClose()
 {
     // A close request in capture mode (the window manager, the session ending) first cancels
     // the capture as Esc does.
-    CancelCaptureMode();
+    m_flow.cancel();
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     if (doc->IsModified()) {
         switch (AfxMessageBox(QStringLiteral("是否将当前图像保存到磁盘？"), MB_YESNOCANCEL)) {
@@ -546,14 +375,12 @@ void CMainFrame::OnClose()
     AfxGetApp()->CloseAllDocuments();
 }
 
-void CMainFrame::CancelCaptureMode()
+void CMainFrame::ShowBars(bool shown)
 {
-    if (!m_bCaptureMode)
-        return;
-    CPravikView *view = AfxGetApp()->m_pView;
-    view->OnRButtonDown();
-    if (m_bCaptureMode)
-        view->OnRButtonDown();
+    menuBar()->setVisible(shown);
+    m_wndToolBar->setVisible(shown);
+    m_wndMarkBar->setVisible(shown);
+    statusBar()->setVisible(shown);
 }
 
 void CMainFrame::ShowNotice(const QString &text, const QString &folder)
@@ -582,77 +409,6 @@ void CMainFrame::SetSizePaneText(QString text)
     m_panes[ID_INDICATOR_IMAGESIZE]->setText(text);
 }
 
-void CMainFrame::StepAside()
-{
-    m_bVisibleBefore = isVisible();
-    m_bMinimizedBefore = isMinimized();
-    // A frame already out of sight (hidden, or iconified) has nothing to wait for. Else the
-    // window manager iconifies it; one that never does (or none at all) must not hang us.
-    if (m_bVisibleBefore && !IsIconic(this)) {
-        showMinimized();
-        WaitUntilIconic(this, 1000);
-    }
-    hide();
-    FlushDisplay();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-void CMainFrame::OnCaptureRegion()
-{
-    if (!m_bCaptureMode)
-        EnterCaptureMode();
-}
-
-void CMainFrame::OnCaptureWindow()
-{
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    CScreenCapture &capture = AfxGetApp()->m_capture;
-    HBITMAP bitmap = capture.CaptureForegroundWindow(size, FALSE);
-    const QPoint corner = capture.LastShot().area.topLeft();
-    FinishCapture(ID_CAPTURE_WINDOW, bitmap, size, {corner.x(), corner.y()});
-}
-
-void CMainFrame::OnCaptureDesktop()
-{
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    FinishCapture(ID_CAPTURE_DESKTOP, bitmap, size, {0, 0});
-}
-
-void CMainFrame::OnCaptureLastRegion(bool pin)
-{
-    if (!m_lastRegion) {
-        EndCapture(ID_CAPTURE_LAST_REGION, false);
-        return;
-    }
-    StepAside();
-    SIZE size = AfxGetApp()->m_pDoc->m_sizeImage;
-    POINT corner{};
-    HBITMAP bitmap = GrabLastRegion(size, corner);
-    if (!pin || !bitmap) {
-        FinishCapture(ID_CAPTURE_LAST_REGION, bitmap, size, corner);
-        return;
-    }
-    PinPicture(bitmap->image(), corner);
-    DeleteObject(bitmap);
-    PlayCaptureSound();
-    ComeBackQuietly();
-    EndCapture(ID_CAPTURE_LAST_REGION, true);
-}
-
-HBITMAP CMainFrame::GrabLastRegion(SIZE &size, POINT &corner)
-{
-    if (!m_lastRegion)
-        return nullptr;
-    const QRect last = *m_lastRegion;
-    RECT area = {last.left(), last.top(), last.right() + 1, last.bottom() + 1};
-    HBITMAP bitmap = AfxGetApp()->m_capture.CaptureArea(area, size);
-    corner = {area.left, area.top};
-    return bitmap;
-}
-
 void CMainFrame::OnCapturePin()
 {
     CPravikView *view = AfxGetApp()->m_pView;
@@ -664,148 +420,10 @@ void CMainFrame::OnCapturePin()
     PinPicture(AfxGetApp()->m_pDoc->Composed(), {at.left, at.top});
 }
 
-void CMainFrame::OnCaptureRegionPin()
-{
-    if (m_bCaptureMode)
-        return;
-    m_bPinRegion = TRUE;
-    EnterCaptureMode();
-}
-
 void CMainFrame::PinPicture(const QImage &picture, POINT at)
 {
     if (!picture.isNull())
         new Pin(picture, at, AfxGetApp()->ClipboardHelper());
-}
-
-bool CMainFrame::AfterCapture(const QImage &picture, POINT at)
-{
-    PlayCaptureSound();
-    if (m_settings.copy)
-        ClipboardKeeper::copy(AfxGetApp()->ClipboardHelper(), picture);
-    if (m_settings.save)
-        SaveAutomatically(picture);
-    if (m_settings.pin)
-        PinPicture(picture, at);
-    if (m_settings.show)
-        return true;
-    ComeBackQuietly();
-    return false;
-}
-
-void CMainFrame::SaveAutomatically(const QImage &picture)
-{
-    QDir().mkpath(m_settings.folder);
-    const QDateTime now = QDateTime::currentDateTime();
-    QString path;
-    const HRESULT saved =
-        ImageFile::saveNew(picture, [this, &now] { return m_settings.autoSavePath(now); }, path);
-    ShowNotice(saved == S_OK ? QStringLiteral("已保存到 %1").arg(path)
-                             : ImageFile::failureMessage(saved, path).replace('\n', ' '));
-}
-
-void CMainFrame::OnCaptureQuick()
-{
-    // Not inside another capture, nor twice.
-    if (m_bCaptureMode || m_quick)
-        return;
-    // The frame steps out of the picture only where it is in it; quickly, not iconified first.
-    m_bVisibleBefore = isVisible();
-    m_bMinimizedBefore = isMinimized();
-    if (m_bVisibleBefore && !m_bMinimizedBefore) {
-        hide();
-        FlushDisplay();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    SIZE size{};
-    HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
-    if (!snapshot) {
-        NoCapture();
-        ComeBackQuietly();
-        EndCapture(ID_CAPTURE_QUICK, false);
-        return;
-    }
-    const QImage picture = snapshot->image().copy();
-    DeleteObject(snapshot);
-    m_quick = new QuickOverlay(picture, VisibleWindowRects());
-    // Ends with the frame, if not before.
-    m_quick->setParent(this);
-    connect(m_quick, &QuickOverlay::Finished, this, &CMainFrame::FinishQuickCapture);
-    m_quick->Show();
-}
-
-QuickOverlay *CMainFrame::Quick() const
-{
-    return m_quick;
-}
-
-void CMainFrame::FinishQuickCapture(unsigned how, const QImage &picture, QPoint at)
-{
-    if (!how || picture.isNull()) {
-        ComeBackQuietly();
-        EndCapture(ID_CAPTURE_QUICK, false);
-        return;
-    }
-    PlayCaptureSound();
-    const QString helper = AfxGetApp()->ClipboardHelper();
-    switch (how) {
-    case ID_FILE_SAVE:
-        SaveAutomatically(picture);
-        break;
-    case ID_FILE_SAVE_AS: {
-        const QString path = FileDialog::getSaveFileName(
-            this, QString::fromUtf8(ImageFile::kSaveFilter), QStringLiteral("png"), QString());
-        if (path.isEmpty())
-            break;
-        if (const HRESULT saved = ImageFile::save(picture, path); saved != S_OK)
-            AfxMessageBox(ImageFile::failureMessage(saved, path));
-        else
-            ShowNotice(QStringLiteral("已保存到 %1").arg(path));
-        break;
-    }
-    case ID_CAPTURE_PIN:
-        PinPicture(picture, {at.x(), at.y()});
-        break;
-    case ID_IMAGE_OCR:
-        ReadText(picture, std::nullopt);
-        break;
-    default:
-        ClipboardKeeper::copy(helper, picture);
-        break;
-    }
-    // 抓图后 as for every capture, less what the user has just done.
-    if (m_settings.copy && how != ID_EDIT_COPY)
-        ClipboardKeeper::copy(helper, picture);
-    if (m_settings.save && how != ID_FILE_SAVE && how != ID_FILE_SAVE_AS)
-        SaveAutomatically(picture);
-    if (m_settings.pin && how != ID_CAPTURE_PIN)
-        PinPicture(picture, {at.x(), at.y()});
-    if (!m_settings.quickShow) {
-        ComeBackQuietly();
-        EndCapture(ID_CAPTURE_QUICK, true);
-        return;
-    }
-    CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    const QImage before = doc->Picture();
-    const std::vector<Mark> marks = doc->m_marks;
-    if (doc->SetPicture(picture, {})) {
-        doc->RecordReplacement(before, marks);
-        doc->SetModifiedFlag(TRUE);
-    }
-    AfxGetApp()->m_pView->GetEditor().Forget();
-    AfxGetApp()->m_pView->Invalidate();
-    BringBack(this);
-    EndCapture(ID_CAPTURE_QUICK, true);
-}
-
-void CMainFrame::ComeBackQuietly()
-{
-    if (!m_bVisibleBefore)
-        hide();
-    else if (m_bMinimizedBefore)
-        showMinimized();
-    else
-        showNormal();
 }
 
 void CMainFrame::OnViewOptions()
@@ -813,7 +431,7 @@ void CMainFrame::OnViewOptions()
     // Where the desktop grants the keys, the dialog says which it granted.
     const auto granted = [this] {
         QStringList keys;
-        for (const ATOM atom : HotkeyAtoms())
+        for (const ATOM atom : m_hotkeys.ids())
             keys << HotKeyGranted(this, int(atom));
         return keys;
     };
@@ -823,8 +441,8 @@ void CMainFrame::OnViewOptions()
     // The entry is the session's, which may have changed it meanwhile.
     m_settings.autostart = AutostartEntry::isOurs();
     SettingsDialog dialog(
-        m_settings, [this](const QString &keys) { return HotKeyProblem(keys); }, granted,
-        chooseOnDesktop, this);
+        m_settings, [this](const QString &keys) { return m_hotkeys.problem(keys, m_settings); },
+        granted, chooseOnDesktop, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Settings chosen = dialog.Chosen();
@@ -842,13 +460,7 @@ void CMainFrame::ApplySettings(const Settings &settings)
     const Settings before = std::exchange(m_settings, settings);
     if (CPravikDoc *doc = AfxGetApp()->m_pDoc)
         doc->m_bDrawCursor = settings.cursor;
-    bool keysChanged = false;
-    for (int which = 0; which < Settings::kHotkeys; ++which)
-        keysChanged = keysChanged || before.hotkey(which) != settings.hotkey(which);
-    if (keysChanged) {
-        UnregisterHotKeys();
-        RegisterHotKeys();
-    }
+    const bool keysChanged = m_hotkeys.rebind(before, settings);
     // The tray's menu names the keys: made anew when they change.
     if (m_trayIcon && (!settings.tray || keysChanged)) {
         delete m_trayIcon->contextMenu();
@@ -862,139 +474,9 @@ void CMainFrame::ApplySettings(const Settings &settings)
         ShowNotice(why);
 }
 
-void CMainFrame::RememberRegion(const QRect &region)
-{
-    m_lastRegion = region;
-    m_lastRegionProblem.clear();
-    if (!Settings::setLastRegion(region))
-        ShowNotice(QStringLiteral("未能记住这次的区域：无法写入 %1").arg(Settings::path()));
-}
-
-void CMainFrame::NoCapture()
-{
-    const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
-    // A desktop that asks its user first may have its question still on the screen.
-    statusBar()->showMessage(
-        shot.outcome == Desktop::Shot::Unanswered
-            ? QStringLiteral("未能截取屏幕：桌面没有回答，它也许正在询问是否允许截图")
-            : QStringLiteral("未能截取屏幕"));
-    std::fprintf(stderr, "ondrava: the screen could not be captured: %s\n",
-                 qPrintable(shot.reason));
-}
-
-void CMainFrame::FinishCapture(UINT captured, HBITMAP bitmap, SIZE size, POINT at)
-{
-    // Without a grab the previous picture, its flags and title stay as they were.
-    CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    if (bitmap) {
-        // A capture made by mistake loses nothing: the picture it replaces is a step back.
-        const QImage before = doc->Picture();
-        const std::vector<Mark> marks = doc->m_marks;
-        doc->ReleaseImage(TRUE);
-        doc->InstallImage(bitmap, size);
-        doc->m_image.Attach(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-        doc->RecordReplacement(before, marks);
-    } else {
-        // No foreground window, or a desktop that gave no picture.
-        NoCapture();
-    }
-    if (m_bCaptureMode) {
-        showMinimized();
-        ShowOverDesktop(this);
-    } else if (!bitmap || AfterCapture(doc->Picture(), at)) {
-        BringBack(this);
-    }
-    if (bitmap)
-        doc->SetModifiedFlag(TRUE);
-    update();
-    EndCapture(captured, bitmap != nullptr);
-}
-
-void CMainFrame::EndCapture(UINT command, bool captured)
-{
-    // Whatever asked for the capture (a hotkey, the menu, the bus, the command line) and however
-    // it ended (the desktop's answer, keys, a click), the commands are enabled as the picture
-    // now allows before anyone hears of it.
-    UpdateCommandUI();
-    emit CaptureEnded(command, captured);
-}
-
-HBITMAP CMainFrame::GrabBesideCaptureMode(UINT command)
-{
-    hide();
-    FlushDisplay();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    SIZE size{};
-    HBITMAP bitmap = nullptr;
-    if (command == ID_CAPTURE_WINDOW) {
-        bitmap = AfxGetApp()->m_capture.CaptureForegroundWindow(size, FALSE);
-    } else if (command == ID_CAPTURE_DESKTOP) {
-        bitmap = AfxGetApp()->m_capture.CaptureDesktop(size);
-    } else {
-        POINT corner;
-        bitmap = GrabLastRegion(size, corner);
-    }
-    ShowOverDesktop(this);
-    return bitmap;
-}
-
 bool CMainFrame::IsWaitingForUser() const
 {
-    return m_bCaptureMode || m_quick || QApplication::activeModalWidget();
-}
-
-void CMainFrame::EnterCaptureMode()
-{
-    CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    const QRect normal = geometry();
-    m_rcNormal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
-    StepAside();
-    SIZE size = doc->m_sizeImage;
-    HBITMAP snapshot = AfxGetApp()->m_capture.CaptureDesktop(size);
-    if (!snapshot) {
-        // Nothing to select from: the frame comes back as it was.
-        NoCapture();
-        showNormal();
-        activateWindow();
-        EndCapture(std::exchange(m_bPinRegion, FALSE) ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION,
-                   false);
-        return;
-    }
-    m_bModifiedBeforeCapture = doc->IsModified();
-    // Read once: the windows stay as the snapshot shows them.
-    AfxGetApp()->m_pView->SetWindowsToSnap(VisibleWindowRects());
-    doc->ReleaseImage(FALSE);
-    doc->InstallImage(snapshot, size);
-    POINT pointer;
-    if (doc->m_bDrawCursor && GetCursorPos(&pointer))
-        DrawIcon(doc->m_hMemDC, pointer.x - 10, pointer.y - 10, GetCursorImage());
-    menuBar()->hide();
-    m_wndToolBar->hide();
-    m_wndMarkBar->hide();
-    statusBar()->hide();
-    m_bCaptureMode = TRUE;
-    AfxGetApp()->m_pView->OnNcCalcSize();
-    ShowOverDesktop(this);
-}
-
-BOOL CMainFrame::LeaveCaptureMode()
-{
-    if (!m_bCaptureMode)
-        return TRUE;
-    menuBar()->show();
-    ShowAsOrdinaryWindow(this);
-    m_wndToolBar->show();
-    m_wndMarkBar->show();
-    statusBar()->show();
-    setGeometry(QRect(QPoint(m_rcNormal.left, m_rcNormal.top),
-                      QPoint(m_rcNormal.right - 1, m_rcNormal.bottom - 1)));
-    showNormal();
-    m_bCaptureMode = FALSE;
-    m_bPinRegion = FALSE;
-    AfxGetApp()->m_pView->OnNcCalcSize();
-    AfxGetApp()->HideInfoWindow();
-    UpdateCommandUI();
-    return TRUE;
+    return m_flow.state() == CaptureFlow::State::Selecting || QApplication::activeModalWidget();
 }
 
 void CMainFrame::OnImageResize()
@@ -1047,15 +529,6 @@ void CMainFrame::ReadText(const QImage &picture, std::optional<QPoint> origin)
     window->show();
 }
 
-void CMainFrame::PlayCaptureSound()
-{
-    if (!m_settings.sound)
-        return;
-    const QString sound = QStringLiteral("endSnap.WAV");
-    if (QFileInfo(sound).isFile())
-        SoundPlayer::playAsync(sound);
-}
-
 BOOL CMainFrame::HasFrameCommand(UINT id) const
 {
     if (markCommand(id))
@@ -1090,7 +563,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
     if (!handled)
         return FALSE;
     if (markCommand(id)) {
-        if (m_bCaptureMode)
+        if (m_flow.selecting())
             return FALSE;
         if (id == ID_MARK_DELETE)
             return app->m_pView && !app->m_pView->GetEditor().Selected().empty();
@@ -1098,13 +571,13 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                (app->m_pDoc && app->m_pDoc->m_bHasImage);
     }
     if (id == ID_EDIT_PASTE)
-        return !m_bCaptureMode && m_clipboardOffer && m_clipboardOffer->hasPicture();
+        return !m_flow.selecting() && m_clipboardOffer && m_clipboardOffer->hasPicture();
     if (id == ID_CAPTURE_LAST_REGION)
-        return m_lastRegion.has_value();
+        return m_flow.lastRegion().has_value();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
         // Not while a region is selected: the picture then is the frozen screen.
         const History *history = app->m_pDoc ? &app->m_pDoc->m_history : nullptr;
-        return !m_bCaptureMode && history &&
+        return !m_flow.selecting() && history &&
                (id == ID_EDIT_UNDO ? history->canUndo() : history->canRedo());
     }
     return !needsImage(id) || (app->m_pDoc && app->m_pDoc->m_bHasImage);
@@ -1119,7 +592,7 @@ void CMainFrame::OnCommand(UINT id)
     const bool capture = id == ID_CAPTURE_REGION || id == ID_CAPTURE_WINDOW ||
                          id == ID_CAPTURE_DESKTOP || id == ID_CAPTURE_LAST_REGION ||
                          id == ID_CAPTURE_REGION_PIN || id == ID_CAPTURE_QUICK;
-    if (capture && (QApplication::activeModalWidget() || m_quick))
+    if (capture && QApplication::activeModalWidget())
         return;
     CPravikApp *app = AfxGetApp();
     // What is being typed is a mark, and a drag under way goes back to where it began, before a
@@ -1145,25 +618,25 @@ void CMainFrame::OnCommand(UINT id)
         app->m_pDoc->OnFileSaveAs();
         break;
     case ID_CAPTURE_REGION:
-        OnCaptureRegion();
+        m_flow.begin(CaptureFlow::Mode::Region);
         break;
     case ID_CAPTURE_WINDOW:
-        OnCaptureWindow();
+        m_flow.begin(CaptureFlow::Mode::Window);
         break;
     case ID_CAPTURE_DESKTOP:
-        OnCaptureDesktop();
+        m_flow.begin(CaptureFlow::Mode::Desktop);
         break;
     case ID_CAPTURE_LAST_REGION:
-        OnCaptureLastRegion();
+        m_flow.begin(CaptureFlow::Mode::LastRegion);
         break;
     case ID_CAPTURE_PIN:
         OnCapturePin();
         break;
     case ID_CAPTURE_REGION_PIN:
-        OnCaptureRegionPin();
+        m_flow.begin(CaptureFlow::Mode::RegionPin);
         break;
     case ID_CAPTURE_QUICK:
-        OnCaptureQuick();
+        m_flow.begin(CaptureFlow::Mode::Quick);
         break;
     case ID_VIEW_TOOLBAR:
         m_wndToolBar->setVisible(!m_wndToolBar->isVisible());

@@ -120,7 +120,7 @@ void CPravikApp::KeepUnsavedPicture()
 {
     if (!m_pMainWnd || !m_pDoc)
         return;
-    m_pMainWnd->CancelCaptureMode();
+    m_pMainWnd->Flow().cancel();
     if (m_pView)
         m_pView->FinishTyping(); // a text being typed is kept too
     if (const QImage bare = m_pDoc->Picture(); m_pDoc->IsModified() && !bare.isNull()) {

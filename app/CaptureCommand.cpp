@@ -55,8 +55,8 @@ int finish(const CaptureCommand::Result &result, const char *what = "picture")
     if (!result.message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
     for (qsizetype sent = 0; sent < result.png.size();) {
-        const ssize_t n = write(STDOUT_FILENO, result.png.constData() + sent,
-                                size_t(result.png.size() - sent));
+        const ssize_t n =
+            write(STDOUT_FILENO, result.png.constData() + sent, size_t(result.png.size() - sent));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -265,33 +265,36 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                   {}});
             return;
         }
+        using Mode = CaptureFlow::Mode;
+        CaptureFlow &flow = frame->Flow();
         const bool region = options.capture == Capture::Region;
-        const bool quick = options.capture == Capture::Quick;
-        // Quick capture holds the screen and the keyboard until its user is done.
-        if (frame->Quick()) {
+        const Mode mode = options.capture == Capture::Quick     ? Mode::Quick
+                          : options.capture == Capture::Desktop ? Mode::Desktop
+                          : options.capture == Capture::Window  ? Mode::Window
+                          : options.capture == Capture::LastRegion
+                              ? (options.pin ? Mode::LastRegionPin : Mode::LastRegion)
+                          : options.pin ? Mode::RegionPin
+                                        : Mode::Region;
+        // The desktop is being asked for a picture, or one is being finished, or quick capture
+        // holds the screen and the keyboard: this request does not start inside that capture.
+        if (flow.state() != CaptureFlow::State::Idle && (!flow.selecting() || flow.grabbing())) {
             done({1,
-                  QStringLiteral("ondrava: the running Ondrava is in a quick capture; capture "
-                                 "again when it is done"),
+                  QStringLiteral("ondrava: the running Ondrava is busy with another capture; "
+                                 "capture again when it is done"),
                   {}});
             return;
         }
-        const UINT command = quick                                    ? ID_CAPTURE_QUICK
-                             : options.capture == Capture::Desktop    ? ID_CAPTURE_DESKTOP
-                             : options.capture == Capture::Window     ? ID_CAPTURE_WINDOW
-                             : options.capture == Capture::LastRegion ? ID_CAPTURE_LAST_REGION
-                             : options.pin                            ? ID_CAPTURE_REGION_PIN
-                                                                      : ID_CAPTURE_REGION;
         // A region request joins a selection of its kind already under way.
-        if (frame->m_bCaptureMode && !(region && bool(frame->m_bPinRegion) == options.pin)) {
+        if (flow.selecting() && !(region && flow.mode() == mode)) {
             // A region is being selected. The selection, its request and the picture it returns
             // to on Esc stay as they are: a request for a file or the clipboard is answered on
             // its own, one for the document or a pin waits until the selection has ended.
             if (!region && (!options.output.isEmpty() || options.clipboard)) {
-                if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
-                    done({1, noLastRegion(frame->LastRegionProblem()), {}});
+                if (mode == Mode::LastRegion && !flow.lastRegion()) {
+                    done({1, noLastRegion(flow.lastRegionProblem()), {}});
                     return;
                 }
-                HBITMAP bitmap = frame->GrabBesideCaptureMode(command);
+                HBITMAP bitmap = flow.grabBeside(mode);
                 if (!bitmap) {
                     done({1, notCaptured(AfxGetApp()->m_capture.LastShot()), {}});
                     return;
@@ -302,41 +305,36 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                 return;
             }
             auto waiting = std::make_shared<QMetaObject::Connection>();
-            *waiting = QObject::connect(frame, &CMainFrame::CaptureEnded, frame,
-                                        [options, done, wanted, waiting](UINT ended, bool) {
-                                            if (ended != ID_CAPTURE_REGION &&
-                                                ended != ID_CAPTURE_REGION_PIN)
-                                                return;
-                                            QObject::disconnect(*waiting);
-                                            CommandLine::Options now = options;
-                                            now.delay = 0;
-                                            captureHere(now, done, wanted);
-                                        });
+            *waiting = QObject::connect(
+                &flow, &CaptureFlow::ended, frame,
+                [options, done, wanted, waiting](Mode ended, CaptureFlow::Outcome) {
+                    if (ended != Mode::Region && ended != Mode::RegionPin)
+                        return;
+                    QObject::disconnect(*waiting);
+                    CommandLine::Options now = options;
+                    now.delay = 0;
+                    captureHere(now, done, wanted);
+                });
             return;
         }
-        if (command == ID_CAPTURE_LAST_REGION && !frame->LastRegion()) {
-            done({1, noLastRegion(frame->LastRegionProblem()), {}});
+        if ((mode == Mode::LastRegion || mode == Mode::LastRegionPin) && !flow.lastRegion()) {
+            done({1, noLastRegion(flow.lastRegionProblem()), {}});
             return;
         }
         // Heard once: the end of the capture of this kind that this request started, or of the
         // region selection already under way.
         auto heard = std::make_shared<QMetaObject::Connection>();
         *heard = QObject::connect(
-            frame, &CMainFrame::CaptureEnded, frame,
-            [options, done, wanted, heard, command](UINT ended, bool captured) {
-                if (ended != command)
+            &flow, &CaptureFlow::ended, frame,
+            [options, done, wanted, heard, mode](Mode ended, CaptureFlow::Outcome outcome) {
+                if (ended != mode)
                     return;
                 QObject::disconnect(*heard);
-                if (!captured) {
-                    // A region whose desktop was taken ends without a picture when the user
-                    // cancels the selection.
-                    const Desktop::Shot &shot = AfxGetApp()->m_capture.LastShot();
-                    const bool selected = options.capture == Capture::Region ||
-                                          options.capture == Capture::Quick;
+                if (outcome != CaptureFlow::Outcome::Done) {
                     done({1,
-                          selected && shot.outcome == Desktop::Shot::Taken
+                          outcome == CaptureFlow::Outcome::Cancelled
                               ? QStringLiteral("ondrava: cancelled")
-                              : notCaptured(shot),
+                              : notCaptured(AfxGetApp()->m_capture.LastShot()),
                           {}});
                     return;
                 }
@@ -354,10 +352,18 @@ void CaptureCommand::captureHere(const CommandLine::Options &options,
                 done(deliver(AfxGetApp()->m_pDoc->m_hBitmap->image(), options.output,
                              options.clipboard));
             });
-        if (command == ID_CAPTURE_LAST_REGION)
-            frame->OnCaptureLastRegion(options.pin);
+        // A region selection already under way is joined rather than begun again. The last
+        // region has no command of its own for a pin.
+        if (flow.selecting())
+            return;
+        if (mode == Mode::LastRegion || mode == Mode::LastRegionPin)
+            flow.begin(mode);
         else
-            frame->OnCommand(command);
+            frame->OnCommand(mode == Mode::Quick       ? ID_CAPTURE_QUICK
+                             : mode == Mode::Desktop   ? ID_CAPTURE_DESKTOP
+                             : mode == Mode::Window    ? ID_CAPTURE_WINDOW
+                             : mode == Mode::RegionPin ? ID_CAPTURE_REGION_PIN
+                                                       : ID_CAPTURE_REGION);
     });
 }
 

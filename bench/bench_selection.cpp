@@ -61,7 +61,7 @@ int benchScreen(int argc, char **argv, int width, int height)
     QApplication app(argc, argv);
     if (!startApplication())
         return 1;
-    AfxGetApp()->m_pMainWnd->EnterCaptureMode();
+    AfxGetApp()->m_pMainWnd->Flow().begin(CaptureFlow::Mode::Region);
     QCoreApplication::processEvents();
     std::string suffix = "/";
     suffix += std::to_string(width) + "x" + std::to_string(height);

@@ -93,12 +93,12 @@ bool captureRegion(int i)
 {
     const int x = 200 + i % 7 * 40, y = 150 + i % 5 * 30;
     if (!xdotool({"mousemove", "1910", "1070"}) || !xdotool({"key", "ctrl+shift+0"}) ||
-        !waitFor([] { return frame()->m_bCaptureMode && view()->m_bDrawn; }))
+        !waitFor([] { return frame()->Flow().selecting() && view()->m_bDrawn; }))
         return false;
     if (!moveTo(x, y) || !xdotool({"click", "1"}) || !waitFor([] { return view()->m_bStarted; }))
         return false;
     return moveTo(x + 300 + i % 3 * 50, y + 200) && xdotool({"click", "1"}) &&
-           waitFor([] { return !frame()->m_bCaptureMode && frame()->isVisible(); });
+           waitFor([] { return !frame()->Flow().selecting() && frame()->isVisible(); });
 }
 
 bool transform(int i)

@@ -89,7 +89,7 @@ CMainFrame *CPravikView::Frame() const
 
 bool CPravikView::CaptureMode() const
 {
-    return Frame() && Frame()->m_bCaptureMode;
+    return Frame() && Frame()->Flow().selecting();
 }
 
 QPoint CPravikView::ToDevice(QPointF viewportPosition) const
@@ -600,39 +600,11 @@ void CPravikView::OnLButtonDown(POINT p)
     m_ptEnd = p;
     m_bStarted = FALSE;
     m_bDrawn = FALSE;
-    CPravikDoc *doc = GetDocument();
-    SIZE size = doc->m_sizeImage;
-    HBITMAP picture = AfxGetApp()->m_capture.CaptureRect(doc->m_hMemDC, m_ptStart.x, m_ptStart.y,
-                                                         m_ptEnd.x, m_ptEnd.y, size);
-    if (!picture) {
-        OnRButtonDown(); // nothing could be cut: back to the previous picture
-        return;
-    }
-    // The surface covers the desktop from its top-left corner: its pixels are the screen's.
-    const QPoint corner(std::min(m_ptStart.x, m_ptEnd.x), std::min(m_ptStart.y, m_ptEnd.y));
-    Frame()->RememberRegion(QRect(corner, QSize(size.cx, size.cy)));
-    if (Frame()->m_bPinRegion) {
-        // Pinned where it was selected; the document stays as it was.
-        const QImage pinned = picture->image();
-        DeleteObject(picture);
-        RestorePictureBeforeCapture();
-        Frame()->ComeBackQuietly();
-        Frame()->PinPicture(pinned, {corner.x(), corner.y()});
-        Frame()->PlayCaptureSound();
-        Frame()->EndCapture(ID_CAPTURE_REGION_PIN, true);
-        return;
-    }
-    // The picture from before the capture is a step back.
-    const QImage before = doc->Picture();
-    const std::vector<Mark> marks = doc->m_marks;
-    doc->ReleaseImage(TRUE);
-    doc->InstallImage(picture, size);
-    doc->m_image.Attach(CopyImage(picture, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
-    doc->RecordReplacement(before, marks);
-    Frame()->LeaveCaptureMode();
-    Frame()->AfterCapture(doc->Picture(), {corner.x(), corner.y()});
-    doc->SetModifiedFlag(TRUE);
-    Frame()->EndCapture(ID_CAPTURE_REGION, true);
+    // The larger corner's row and column are not part of it.
+    Frame()->Flow().regionSelected(QRect(QPoint(std::min(m_ptStart.x, m_ptEnd.x),
+                                                std::min(m_ptStart.y, m_ptEnd.y)),
+                                         QSize(std::abs(m_ptStart.x - m_ptEnd.x),
+                                               std::abs(m_ptStart.y - m_ptEnd.y))));
 }
 
 void CPravikView::OnRButtonDown()
@@ -645,22 +617,9 @@ void CPravikView::OnRButtonDown()
         m_bDrawn = FALSE;
         WithCrosshairPen(dc, [&] { EraseSelection(dc, m_ptStart, m_ptLast); });
     } else {
-        const UINT command = Frame()->m_bPinRegion ? ID_CAPTURE_REGION_PIN : ID_CAPTURE_REGION;
-        RestorePictureBeforeCapture();
-        Frame()->EndCapture(command, false);
+        Frame()->Flow().selectionCancelled();
     }
     ReleaseDC(dc);
-}
-
-void CPravikView::RestorePictureBeforeCapture()
-{
-    CPravikDoc *doc = GetDocument();
-    doc->ReleaseImage(FALSE);
-    if (!doc->m_image.IsNull())
-        doc->InstallImage(CopyImage(doc->m_image, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG),
-                          {doc->m_image.GetWidth(), doc->m_image.GetHeight()});
-    doc->SetModifiedFlag(Frame()->m_bModifiedBeforeCapture);
-    Frame()->LeaveCaptureMode();
 }
 
 QPoint CPravikView::EventPosition(const QMouseEvent *event) const
@@ -812,23 +771,14 @@ void CPravikView::ShowWords(const QVector<QRect> &boxes, quint64 generation)
 
 void CPravikView::ReadTextInCaptureMode()
 {
-    CPravikDoc *doc = GetDocument();
-    const QImage snapshot = doc->m_hBitmap->image();
     const POINT pointer = CursorClientPos();
-    QRect area;
-    if (m_bStarted) {
-        area = QRect(QPoint(m_ptStart.x, m_ptStart.y), QPoint(pointer.x, pointer.y)).normalized();
-    } else {
-        area = WindowOrMonitorAt(pointer);
-    }
-    area &= snapshot.rect();
-    const QImage picture = snapshot.copy(area);
-    // Ended as Esc ends it: the document is the one from before.
+    const QRect area =
+        m_bStarted
+            ? QRect(QPoint(m_ptStart.x, m_ptStart.y), QPoint(pointer.x, pointer.y)).normalized()
+            : WindowOrMonitorAt(pointer);
     m_bStarted = FALSE;
     m_bDrawn = FALSE;
-    OnRButtonDown();
-    if (!area.isEmpty())
-        Frame()->ReadText(picture, std::nullopt);
+    Frame()->Flow().textAsked(area);
 }
 
 void CPravikView::FinishTyping()

@@ -149,9 +149,6 @@ private:
     void EraseWindowOutline(HDC dc, const QRect &window);
     // Outlines the window under `p` instead of the one outlined so far, if it is another.
     void OutlineWindowAt(HDC dc, POINT p);
-    // Capture mode ends without a picture for the document: the one from before it comes back,
-    // modified as it was.
-    void RestorePictureBeforeCapture();
     // Erases and draws the surface anew if it was invalidated.
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);

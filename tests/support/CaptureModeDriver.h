@@ -23,7 +23,7 @@ inline bool enter(QSize surface, QPoint park)
     CPravikApp *app = AfxGetApp();
     return xdotool({"mousemove", QString::number(park.x()), QString::number(park.y())}) &&
            xdotool({"key", "ctrl+shift+0"}) &&
-           QTest::qWaitFor([&] { return app->m_pMainWnd->m_bCaptureMode; }, 5000) &&
+           QTest::qWaitFor([&] { return app->m_pMainWnd->Flow().selecting(); }, 5000) &&
            QTest::qWaitFor([&] { return app->m_pView->Surface().size() == surface; }, 5000) &&
            QTest::qWaitFor([&] { return bool(app->m_pView->m_bDrawn); }, 5000);
 }

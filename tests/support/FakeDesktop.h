@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/desktop/Desktop.h"
+#include "tests/support/RootPattern.h"
 
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 
 // A desktop for tests without a display server: a picture as the screen, monitors and windows
 // as the test scripts them, a pointer that is where the test puts it.
@@ -16,6 +20,18 @@ public:
             m_monitors.push_back(m_screen.rect());
     }
 
+    // In place of the desktop: the 640 x 480 pattern as the screen, two windows on it, the first
+    // in the foreground.
+    static FakeDesktop *installPattern()
+    {
+        auto desktop = std::make_unique<FakeDesktop>(RootPattern::image(640, 480));
+        desktop->windows = {QRect(100, 50, 200, 150), QRect(0, 0, 640, 30)};
+        desktop->foreground = 2;
+        FakeDesktop *fake = desktop.get();
+        Desktop::replace(std::move(desktop));
+        return fake;
+    }
+
     // Scripted: the other programs' windows, topmost first (window n + 2 is windows[n]); the one
     // in the foreground (0: none); where the pointer is; a screen that cannot be read; what the
     // user does in a pick (where the desktop lets the user pick windows).
@@ -24,6 +40,11 @@ public:
     std::optional<QPoint> pointerAt;
     bool unreadable = false;
     std::optional<Shot::Outcome> pick;
+    // Where the desktop answers for the whole desktop as a portal does: `whileAsked` runs while
+    // the answer is awaited, from an event loop of the wait's own, and the answer is
+    // `desktopAnswer` (the picture where it is Taken).
+    std::function<void()> whileAsked;
+    Shot::Outcome desktopAnswer = Shot::Taken;
     // Where the desktop has a dialog of its own for our hotkeys' keys: what the user chooses in
     // it (granted to every hotkey), and how often it was opened.
     std::optional<QString> keysChosenOnDesktop;
@@ -72,6 +93,16 @@ public:
     std::vector<QRect> visibleWindows() override { return windows; }
     Shot snapshot(Window window, bool clientOnly) override
     {
+        if (window == 1 && whileAsked) {
+            QEventLoop wait;
+            QTimer::singleShot(0, &wait, [this, &wait] {
+                whileAsked();
+                wait.quit();
+            });
+            wait.exec();
+        }
+        if (window == 1 && desktopAnswer != Shot::Taken)
+            return {desktopAnswer, {}, {}, QStringLiteral("the desktop did not give it")};
         if (window != kPicked)
             return Desktop::snapshot(window, clientOnly);
         if (*pick != Shot::Taken)

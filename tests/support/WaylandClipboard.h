@@ -24,7 +24,7 @@ inline QImage paste(const char *type)
 inline QImage copyTheDesktop()
 {
     CPravikApp *app = AfxGetApp();
-    app->m_pMainWnd->OnCaptureDesktop();
+    app->m_pMainWnd->Flow().begin(CaptureFlow::Mode::Desktop);
     if (!app->m_pDoc->m_hBitmap)
         return {};
     const QImage picture = app->m_pDoc->m_hBitmap->image().copy();

@@ -46,18 +46,6 @@ private slots:
     void pickedWindowWithoutShadow();
     void keysChosenOnTheDesktop_data();
     void keysChosenOnTheDesktop();
-
-private:
-    // The pattern as the screen, two windows on it, the first in the foreground.
-    static FakeDesktop *install()
-    {
-        auto desktop = std::make_unique<FakeDesktop>(RootPattern::image(640, 480));
-        desktop->windows = {QRect(100, 50, 200, 150), QRect(0, 0, 640, 30)};
-        desktop->foreground = 2;
-        FakeDesktop *fake = desktop.get();
-        Desktop::replace(std::move(desktop));
-        return fake;
-    }
 };
 
 void TestDesktop::cleanup()
@@ -67,7 +55,7 @@ void TestDesktop::cleanup()
 
 void TestDesktop::contract()
 {
-    install();
+    FakeDesktop::installPattern();
     DesktopContract::check(Desktop::instance(), RootPattern::image(640, 480));
 }
 
@@ -118,7 +106,7 @@ void TestDesktop::captureOutcomes()
     QFETCH(QString, script);
     QFETCH(int, outcome);
     QFETCH(QRect, area);
-    FakeDesktop *fake = install();
+    FakeDesktop *fake = FakeDesktop::installPattern();
     fake->unreadable = script == "unreadable";
     if (script == "none")
         fake->foreground = 0;
@@ -153,19 +141,19 @@ void TestDesktop::captureOutcomes()
 
 void TestDesktop::commandsCaptureIntoTheDocument()
 {
-    FakeDesktop *fake = install();
+    FakeDesktop *fake = FakeDesktop::installPattern();
     QVERIFY(startApplication());
     CMainFrame *frame = AfxGetApp()->m_pMainWnd;
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
-    frame->OnCaptureDesktop();
+    frame->Flow().begin(CaptureFlow::Mode::Desktop);
     QCOMPARE(doc->Picture().convertToFormat(QImage::Format_RGB32), RootPattern::image(640, 480));
-    frame->OnCaptureWindow();
+    frame->Flow().begin(CaptureFlow::Mode::Window);
     QCOMPARE(doc->Picture().convertToFormat(QImage::Format_RGB32),
              RootPattern::image(640, 480).copy(100, 50, 200, 150));
     QVERIFY(frame->isVisible());
     // A screen that cannot be read: the picture stays, and the status bar says so.
     fake->unreadable = true;
-    frame->OnCaptureDesktop();
+    frame->Flow().begin(CaptureFlow::Mode::Desktop);
     QCOMPARE(doc->Picture().size(), QSize(200, 150));
     QCOMPARE(frame->statusBar()->currentMessage(), QString("未能截取屏幕"));
     AfxGetApp()->ExitInstance();
@@ -173,13 +161,13 @@ void TestDesktop::commandsCaptureIntoTheDocument()
 
 void TestDesktop::regionSelectedWithTheKeys()
 {
-    FakeDesktop *fake = install();
+    FakeDesktop *fake = FakeDesktop::installPattern();
     QVERIFY(startApplication());
     CMainFrame *frame = AfxGetApp()->m_pMainWnd;
     CPravikView *view = AfxGetApp()->m_pView;
     fake->pointerAt = QPoint(120, 60);
-    frame->OnCaptureRegion();
-    QVERIFY(frame->m_bCaptureMode);
+    frame->Flow().begin(CaptureFlow::Mode::Region);
+    QVERIFY(frame->Flow().selecting());
     // The snapshot is frozen: what the desktop shows afterwards does not matter.
     fake->unreadable = true;
     QTest::keyClick(view, Qt::Key_Return);
@@ -189,7 +177,7 @@ void TestDesktop::regionSelectedWithTheKeys()
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(fake->pointerAt, std::optional<QPoint>(QPoint(131, 70)));
     QTest::keyClick(view, Qt::Key_Return);
-    QVERIFY(!frame->m_bCaptureMode);
+    QVERIFY(!frame->Flow().selecting());
     QCOMPARE(AfxGetApp()->m_pDoc->Picture().convertToFormat(QImage::Format_RGB32),
              RootPattern::image(640, 480).copy(120, 60, 11, 10));
     AfxGetApp()->ExitInstance();
@@ -229,7 +217,7 @@ void TestDesktop::commandLineRequests()
     QFETCH(QRect, picture);
     QTemporaryDir config;
     Settings::usePath(config.filePath("Ondrava.conf"));
-    FakeDesktop *fake = install();
+    FakeDesktop *fake = FakeDesktop::installPattern();
     QVERIFY(startApplication());
     CMainFrame *frame = AfxGetApp()->m_pMainWnd;
     QDialog dialog;
@@ -237,7 +225,7 @@ void TestDesktop::commandLineRequests()
         dialog.setModal(true);
         dialog.show();
     } else if (script == "selecting") {
-        frame->OnCaptureRegion();
+        frame->Flow().begin(CaptureFlow::Mode::Region);
     }
     fake->unreadable = script == "unreadable";
     if (script == "cancel")
@@ -254,7 +242,7 @@ void TestDesktop::commandLineRequests()
     if (!picture.isNull())
         QCOMPARE(pixelsOf(QImage::fromData(result->png, "PNG")),
                  RootPattern::image(640, 480).copy(picture));
-    QCOMPARE(bool(frame->m_bCaptureMode), script == "selecting");
+    QCOMPARE(bool(frame->Flow().selecting()), script == "selecting");
     AfxGetApp()->ExitInstance();
 }
 
@@ -370,7 +358,7 @@ void TestDesktop::keysChosenOnTheDesktop_data()
 void TestDesktop::keysChosenOnTheDesktop()
 {
     QFETCH(bool, desktopHasADialog);
-    FakeDesktop *fake = install();
+    FakeDesktop *fake = FakeDesktop::installPattern();
     if (desktopHasADialog)
         fake->keysChosenOnDesktop = QStringLiteral("Ctrl+Alt+Q");
     QVERIFY(startApplication());

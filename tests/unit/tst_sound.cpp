@@ -77,10 +77,10 @@ void TestSound::captureSoundComesFromTheCurrentDirectoryOnly()
     // The program's own directory holding the file does not count.
     AfxGetApp()->m_strAppDir = withSound.path();
     QDir::setCurrent(without.path());
-    AfxGetApp()->m_pMainWnd->PlayCaptureSound();
+    AfxGetApp()->m_pMainWnd->Flow().playSound();
     QCOMPARE(SoundPlayer::active(), 0);
     QDir::setCurrent(withSound.path());
-    AfxGetApp()->m_pMainWnd->PlayCaptureSound();
+    AfxGetApp()->m_pMainWnd->Flow().playSound();
     QCOMPARE(SoundPlayer::active(), 1);
     QDir::setCurrent(previous);
     QTRY_COMPARE_WITH_TIMEOUT(SoundPlayer::active(), 0, 15000);

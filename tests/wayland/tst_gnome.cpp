@@ -148,10 +148,10 @@ void TestGnome::regionsWithoutOurWindow()
     for (int attempt = 0; attempt < 20; ++attempt) {
         QVERIFY(screenComesTo(std::not_fn(backgroundAlone)));
         frame()->OnCommand(ID_CAPTURE_REGION);
-        QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
         const QImage frozen = doc()->m_hBitmap->image().convertToFormat(QImage::Format_RGB32);
-        frame()->CancelCaptureMode();
-        QTRY_VERIFY(!frame()->m_bCaptureMode);
+        frame()->Flow().cancel();
+        QTRY_VERIFY(!frame()->Flow().selecting());
         QVERIFY2(backgroundAlone(frozen), qPrintable(QString("attempt %1").arg(attempt)));
     }
 }

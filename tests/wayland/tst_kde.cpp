@@ -229,9 +229,9 @@ void TestKde::shortcutsCaptureIntoTheRunningProgram()
     QTRY_VERIFY_WITH_TIMEOUT(differing(kwinScreenshot(), desktop()).width() > 200, 5000);
     // The region's key: capture mode over the frozen desktop.
     QVERIFY(invoke("Pravik_snapRegion"));
-    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
-    frame()->CancelCaptureMode();
-    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
+    frame()->Flow().cancel();
+    QTRY_VERIFY(!frame()->Flow().selecting());
     QCOMPARE(QDir(pictures()).entryList(QDir::Files), QStringList());
 }
 

@@ -310,7 +310,7 @@ void TestWayland::regionAcrossOutputs()
     QVERIFY(runningWithFrame());
     pointerHides();
     QVERIFY(pressHotkey("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
     // Each output in the desktop's logical coordinates and in screen pixels.
     const struct {
         const char *name;
@@ -377,7 +377,7 @@ void TestWayland::regionAcrossOutputs()
     QTRY_VERIFY2_WITH_TIMEOUT(eachShowsItsPart(), qPrintable(why), 10000);
     // (Return clicks where the pointer is, however long it has been still.)
     QCOMPARE(run("wtype", {"-s", "300", "-k", "Return"}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->Flow().selecting(), 5000);
     QCOMPARE(doc()->m_hBitmap->image(), snapshot.copy(QRect(from * 2, to * 2 - QPoint(1, 1))));
     QTRY_COMPARE(covered(), 0);
 }
@@ -405,7 +405,7 @@ void TestWayland::regionWithTheSeatCursor()
     QVERIFY(runningWithFrame());
     doc()->SetModifiedFlag(FALSE);
     QVERIFY(pressHotkey("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
     QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
     // sway's cursor moves in the desktop's logical coordinates, the selection in screen pixels.
@@ -426,7 +426,7 @@ void TestWayland::regionWithTheSeatCursor()
             }
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->Flow().selecting(), 5000);
     // The larger corner's row and column are not part of the picture.
     const QRect region(first, second - QPoint(1, 1));
     QCOMPARE(doc()->m_hBitmap->image(), desktop().copy(region));
@@ -442,7 +442,7 @@ void TestWayland::regionWithTheKeysAlone()
     // The frozen picture without the pointer, wherever it was left.
     pointerHides();
     QVERIFY(pressHotkey("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
     // (A key right after wtype's keymap may go unseen: it waits a moment first.)
     const auto keys = [](const QStringList &arguments) {
@@ -451,7 +451,7 @@ void TestWayland::regionWithTheKeysAlone()
     QVERIFY(keys({"-k", "Return"}));
     QVERIFY(keys({"-M", "shift", "-k", "Right", "-k", "Right", "-k", "Right", "-k", "Down", "-k",
                   "Down", "-m", "shift", "-k", "Return"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->Flow().selecting(), 10000);
     // 30 x 20 screen pixels from wherever the selection began (the pattern says where).
     const QImage picture = doc()->m_hBitmap->image();
     QCOMPARE(picture.size(), QSize(30, 20));
@@ -502,7 +502,7 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     pointerHides();
     const QImage expected = grim(*rect);
     QVERIFY(pressHotkey("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(frame()->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
     const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
     const QRect window(rect->topLeft() * scale, rect->size() * scale);
@@ -515,7 +515,7 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
         QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
         QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!frame()->m_bCaptureMode, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame()->Flow().selecting(), 5000);
     QCOMPARE(doc()->m_hBitmap->image(), expected);
     other.kill();
     other.waitForFinished();

@@ -8,6 +8,7 @@
 #include "tests/support/RootPattern.h"
 
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
@@ -173,7 +174,7 @@ void TestCapture::regionCaptureMode()
     frame()->CommandAction(ID_VIEW_TOOLBAR)->trigger();
     QVERIFY(frame()->ToolBar()->isHidden());
     xdotool({"key", "ctrl+shift+0"});
-    QTRY_VERIFY(frame()->m_bCaptureMode);
+    QTRY_VERIFY(frame()->Flow().selecting());
     QVERIFY(doc()->m_bHasImage);
     QVERIFY(!doc()->IsModified());
     QVERIFY(doc()->m_image.IsNull()); // nothing to go back to
@@ -182,23 +183,25 @@ void TestCapture::regionCaptureMode()
     QTRY_COMPARE(frame()->geometry(), QRect(0, 0, 1920, 1080));
     QVERIFY(frame()->menuBar()->isHidden());
 
-    // The region key again changes nothing; the desktop key replaces the snapshot and stays.
+    // Neither the region key again nor the desktop key starts a capture inside this one: the
+    // snapshot stays, and the status bar says why once the frame is back.
     HBITMAP snapshot = doc()->m_hBitmap;
     xdotool({"key", "ctrl+shift+0"});
-    QTest::qWait(300);
-    QCOMPARE(doc()->m_hBitmap, snapshot);
     xdotool({"key", "ctrl+shift+8"});
-    QTRY_VERIFY(doc()->m_hBitmap != snapshot);
-    QVERIFY(doc()->IsModified());
-    QVERIFY(frame()->m_bCaptureMode);
+    QTest::qWait(500);
+    QCOMPARE(doc()->m_hBitmap, snapshot);
+    QVERIFY(!doc()->IsModified());
+    QVERIFY(frame()->Flow().selecting());
+    QCOMPARE(frame()->statusBar()->currentMessage(), QString("未开始新的抓图：正在选择区域"));
 
-    QVERIFY(frame()->LeaveCaptureMode());
-    QVERIFY(!frame()->m_bCaptureMode);
+    frame()->Flow().cancel();
+    QVERIFY(!frame()->Flow().selecting());
     QTRY_VERIFY(frame()->isVisible());
     QVERIFY(!frame()->ToolBar()->isHidden());
     QVERIFY(!frame()->menuBar()->isHidden());
     QVERIFY(!(frame()->windowFlags() & (Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)));
-    QVERIFY(frame()->LeaveCaptureMode()); // outside capture mode: nothing
+    frame()->Flow().cancel(); // outside capture mode: nothing
+    QCOMPARE(frame()->Flow().state(), CaptureFlow::State::Idle);
     AfxGetApp()->ExitInstance();
 }
 
@@ -209,7 +212,7 @@ void TestCapture::cursorIsDrawnIntoTheSnapshot()
     const QImage cursor = GetCursorImage();
     QVERIFY(!cursor.isNull());
     xdotool({"key", "ctrl+shift+0"});
-    QTRY_VERIFY(frame()->m_bCaptureMode);
+    QTRY_VERIFY(frame()->Flow().selecting());
     // The pattern with the cursor's image blended over it, top-left 10 pixels up and left of
     // the pointer.
     QImage expected = RootPattern::image(1920, 1080);
@@ -217,7 +220,7 @@ void TestCapture::cursorIsDrawnIntoTheSnapshot()
     const QRect around(480, 380, 80, 80);
     QCOMPARE(imageOf(doc()->m_hBitmap).copy(around), expected.copy(around));
     QVERIFY(expected.copy(around) != RootPattern::image(1920, 1080).copy(around));
-    frame()->LeaveCaptureMode();
+    frame()->Flow().cancel();
     AfxGetApp()->ExitInstance();
     xdotool({"mousemove", "1900", "1060"});
 }

@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QWidget>
+#include <cstdint>
+#include <utility>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -85,17 +87,22 @@ void TestHotkeys::firesWhateverTheFocusAndLocks()
 
 void TestHotkeys::keysHeldElsewhereAreReportedInOrder()
 {
-    // Another program (another X client) holds all four keys.
+    // Another program (another X client) holds all five keys.
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
     QVERIFY(!xcb_connection_has_error(other));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
-    for (const char key : {'7', '8', '9', '0'}) {
+    const std::pair<char, uint16_t> keys[] = {{'7', XCB_MOD_MASK_SHIFT},
+                                              {'8', XCB_MOD_MASK_SHIFT},
+                                              {'9', XCB_MOD_MASK_SHIFT},
+                                              {'0', XCB_MOD_MASK_SHIFT},
+                                              {'a', XCB_MOD_MASK_1}}; // Alt
+    for (const auto &[key, modifier] : keys) {
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, xcb_keysym_t(key));
         QVERIFY(codes);
         QVERIFY(!xcb_request_check(
-            other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
-                                        codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+            other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | modifier, codes[0],
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
         free(codes);
     }
     xcb_key_symbols_free(symbols);
@@ -107,8 +114,10 @@ void TestHotkeys::keysHeldElsewhereAreReportedInOrder()
                           "hotkey ctrl+shift+9 has been regisered by other program.",
                           "hotkey ctrl+shift+8 has been regisered by other program."}));
     QCOMPARE(answerer.captions.value(0), QStringLiteral("Marvu抓图助手"));
-    // The fourth key is said in the message pane, with where its command still is.
-    QVERIFY(AfxGetApp()->m_pMainWnd->statusBar()->currentMessage().contains("Ctrl+Shift+7"));
+    // The fourth and fifth keys are said in one note in the message pane, with where their
+    // commands still are.
+    const QString note = AfxGetApp()->m_pMainWnd->statusBar()->currentMessage();
+    QVERIFY2(note.contains("Ctrl+Shift+7、Ctrl+Alt+A"), qPrintable(note));
     // Start-up went on: the frame is there and shown.
     QVERIFY(AfxGetApp()->m_pMainWnd && AfxGetApp()->m_pMainWnd->isVisible());
     AfxGetApp()->ExitInstance();

@@ -110,7 +110,7 @@ void TestMonitors::regionAcrossTheMonitors()
     QTRY_VERIFY(view()->m_bStarted);
     moveTo(2100, 700);
     run("xdotool", {"click", "1"});
-    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QTRY_VERIFY(!frame()->Flow().selecting());
     QCOMPARE(doc()->m_hBitmap->image(), desktop().copy(1800, 500, 300, 200));
 }
 

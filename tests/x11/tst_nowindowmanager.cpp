@@ -42,8 +42,9 @@ void TestNoWindowManager::capturesStillComplete()
     QVERIFY(app->m_pDoc->IsModified());
     QTRY_VERIFY(app->m_pMainWnd->isVisible());
     app->m_pMainWnd->CommandAction(ID_CAPTURE_REGION)->trigger();
-    QVERIFY(app->m_pMainWnd->m_bCaptureMode);
-    QVERIFY(app->m_pMainWnd->LeaveCaptureMode());
+    QVERIFY(app->m_pMainWnd->Flow().selecting());
+    app->m_pMainWnd->Flow().cancel();
+    QVERIFY(!app->m_pMainWnd->Flow().selecting());
     app->ExitInstance();
 }
 

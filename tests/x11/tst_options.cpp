@@ -119,11 +119,11 @@ void typeKeys(SettingsDialog *dialog, int which, const QString &keys)
 bool entersCaptureMode(const QString &keys)
 {
     xdotool({"key", keys});
-    const bool entered = QTest::qWaitFor([] { return bool(frame()->m_bCaptureMode); }, 3000);
+    const bool entered = QTest::qWaitFor([] { return bool(frame()->Flow().selecting()); }, 3000);
     if (entered) {
         QTest::qWait(300);
         xdotool({"key", "Escape"});
-        return QTest::qWaitFor([] { return !frame()->m_bCaptureMode; }, 3000);
+        return QTest::qWaitFor([] { return !frame()->Flow().selecting(); }, 3000);
     }
     return entered;
 }
@@ -183,10 +183,10 @@ void TestOptions::capturesSavedAndCopied()
     // A region too.
     AfxGetApp()->m_pDoc->m_bDrawCursor = FALSE;
     frame()->OnCommand(ID_CAPTURE_REGION);
-    QVERIFY(frame()->m_bCaptureMode);
+    QVERIFY(frame()->Flow().selecting());
     AfxGetApp()->m_pView->OnLButtonDown({100, 120});
     AfxGetApp()->m_pView->OnLButtonDown({400, 320});
-    QVERIFY(!frame()->m_bCaptureMode);
+    QVERIFY(!frame()->Flow().selecting());
     const QStringList before = saved;
     saved = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(saved.size(), 4);

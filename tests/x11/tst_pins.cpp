@@ -254,7 +254,8 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     QVERIFY(xdotool({"mousemove", "1900", "1060"}));
     QVERIFY(xdotool({"key", "ctrl+shift+7"}));
-    QTRY_VERIFY(frame->m_bCaptureMode && frame->m_bPinRegion);
+    QTRY_VERIFY(frame->Flow().selecting() &&
+                frame->Flow().mode() == CaptureFlow::Mode::RegionPin);
     QTRY_COMPARE(AfxGetApp()->m_pView->Surface().size(), QSize(1920, 1080));
     QTRY_VERIFY(AfxGetApp()->m_pView->m_bDrawn);
     // The view reads where the pointer is when it takes the click: the pointer waits for it.
@@ -269,11 +270,11 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QVERIFY(QTest::qWaitForWindowExposed(pin));
     QTRY_COMPARE(pin->geometry(), region.adjusted(-1, -1, 1, 1));
     QTRY_COMPARE(shown(pin), pattern.copy(region));
-    QVERIFY(!frame->m_bCaptureMode);
+    QVERIFY(!frame->Flow().selecting());
     QVERIFY(!AfxGetApp()->m_pDoc->m_bHasImage);
 
     // The region is kept: 上次区域 and --last-region take it again, without a selection.
-    QCOMPARE(frame->LastRegion(), std::optional<QRect>(region));
+    QCOMPARE(frame->Flow().lastRegion(), std::optional<QRect>(region));
     QCOMPARE(Settings::lastRegion(), std::optional<QRect>(region));
     Pin::CloseAll();
     QTRY_VERIFY(Pin::All().isEmpty());

@@ -1,6 +1,5 @@
 #include "app/CMainFrame.h"
 #include "app/CPravikApp.h"
-#include "app/Resource.h"
 #include "document/CPravikDoc.h"
 #include "platform/desktop/Desktop.h"
 #include "quick/QuickOverlay.h"
@@ -44,7 +43,7 @@ private slots:
 
 private:
     static CMainFrame *frame() { return AfxGetApp()->m_pMainWnd; }
-    static QuickOverlay *overlay() { return frame()->Quick(); }
+    static QuickOverlay *overlay() { return frame()->Flow().quick(); }
     // The key, and the overlay on the screen.
     void enter();
     void drag(QPoint from, QPoint to);
@@ -120,7 +119,7 @@ void TestQuick::init()
 {
     QVERIFY(startApplication());
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
-    m_ended = std::make_unique<QSignalSpy>(frame(), &CMainFrame::CaptureEnded);
+    m_ended = std::make_unique<QSignalSpy>(&frame()->Flow(), &CaptureFlow::ended);
 }
 
 void TestQuick::cleanup()
@@ -174,8 +173,9 @@ void TestQuick::waitForTheEnd(bool captured)
 {
     QTRY_VERIFY(!overlay());
     QTRY_COMPARE(m_ended->count(), 1);
-    QCOMPARE(m_ended->first().value(0).toUInt(), ID_CAPTURE_QUICK);
-    QCOMPARE(m_ended->first().value(1).toBool(), captured);
+    QCOMPARE(m_ended->first().value(0).value<CaptureFlow::Mode>(), CaptureFlow::Mode::Quick);
+    QCOMPARE(m_ended->first().value(1).value<CaptureFlow::Outcome>() == CaptureFlow::Outcome::Done,
+             captured);
 }
 
 void TestQuick::copyAndFindRectangle(const QRect &region, QPoint from, QPoint to)
@@ -259,7 +259,9 @@ void TestQuick::leavingKeepsTheClipboard()
             drag({350, 350}, {500, 500});
         } else if (action == "region key") {
             key("ctrl+shift+0");
-            QVERIFY(!frame()->m_bCaptureMode);
+            // Refused: the region is not selected on the frame, and quick capture goes on.
+            QVERIFY(!frame()->Flow().selecting());
+            QCOMPARE(frame()->Flow().mode(), CaptureFlow::Mode::Quick);
             continue;
         } else if (action == "esc") {
             key("Escape");
@@ -391,6 +393,11 @@ void TestQuick::commandLineHandsOver()
     QTRY_VERIFY_WITH_TIMEOUT(overlay() && !overlay()->Surfaces().empty(), 20000);
     QVERIFY(QTest::qWaitForWindowExposed(overlay()->Surfaces().front()));
     QTRY_VERIFY(overlay()->Surfaces().front()->hasFocus());
+    // Another handed over meanwhile does not start inside it: it is told why, and this one goes on.
+    const Run meanwhile = ondrava({"--quick"});
+    QCOMPARE(meanwhile.status, 1);
+    QVERIFY2(meanwhile.err.contains("busy with another capture"), qPrintable(meanwhile.err));
+    QVERIFY(overlay() && overlay()->Surfaces().front()->isVisible());
     const QRect region(300, 200, 500, 400);
     drag(region.topLeft(), region.bottomRight() + QPoint(1, 1));
     for (const QString &pressed : keys)

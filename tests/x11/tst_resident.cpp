@@ -203,13 +203,13 @@ void TestResident::captureDuringSelectionLosesNothing()
     QProcess region;
     region.setProcessEnvironment(x11Environment());
     region.start(ONDRAVA_BINARY, {"--region", "--output", dir.filePath("r.png")});
-    QTRY_VERIFY_WITH_TIMEOUT(frame->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->Flow().selecting(), 20000);
     QTest::qWait(300);
     if (arguments.isEmpty()) {
         // The Parts' hotkey: the snapshot is replaced, capture mode stays.
         QVERIFY(xdotool({"key", "ctrl+shift+8"}));
         QTest::qWait(1500);
-        QVERIFY(frame->m_bCaptureMode);
+        QVERIFY(frame->Flow().selecting());
     } else if (!intoTheDocument) {
         arguments.replace(2, dir.filePath("d.png"));
         const Run run = ondrava(arguments);
@@ -217,7 +217,7 @@ void TestResident::captureDuringSelectionLosesNothing()
             QVERIFY2(run.status == 0, qPrintable(run.err));
             QCOMPARE(pixelsOf(QImage(dir.filePath("d.png"))), desktop());
         }
-        QVERIFY(frame->m_bCaptureMode);
+        QVERIFY(frame->Flow().selecting());
         QCOMPARE(HBITMAP(doc->m_image)->image(), before);
     }
     QProcess queued;
@@ -255,7 +255,7 @@ void TestResident::regionRequestWaitsForTheUser()
     QProcess region;
     region.setProcessEnvironment(x11Environment());
     region.start(ONDRAVA_BINARY, {"--region", "--output", dir.filePath("r.png")});
-    QTRY_VERIFY_WITH_TIMEOUT(frame->m_bCaptureMode, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->Flow().selecting(), 20000);
     QTest::qWait(13000);
     QCOMPARE(region.state(), QProcess::Running);
     xdotool({"mousemove", "100", "120"});
@@ -299,7 +299,7 @@ void TestResident::dialogsKeepTheScreen()
         refused = ondrava({"--region"});
         xdotool({"key", "ctrl+shift+0"});
         QTest::qWait(1000);
-        modeWhileOpen = frame->m_bCaptureMode || !dialog->isVisible();
+        modeWhileOpen = frame->Flow().selecting() || !dialog->isVisible();
         checked = true;
         if (auto *asDialog = qobject_cast<QDialog *>(dialog))
             asDialog->reject();
@@ -316,10 +316,10 @@ void TestResident::dialogsKeepTheScreen()
              qPrintable(refused.err));
     QVERIFY(!modeWhileOpen);
     // The hotkey pressed meanwhile runs now, and capture mode takes input: Esc ends it.
-    QTRY_VERIFY_WITH_TIMEOUT(frame->m_bCaptureMode, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->Flow().selecting(), 5000);
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Escape"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!frame->m_bCaptureMode, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->Flow().selecting(), 5000);
 }
 
 // A resident that is stopped (SIGSTOP) answers nothing: the command gives up after its bound
@@ -601,13 +601,13 @@ void TestResident::aCaptureByMistakeIsUndone()
     QVERIFY(xdotool({"key", "ctrl+shift+8"}));
     QTRY_COMPARE_WITH_TIMEOUT(doc->Picture(), desktop(), 10000);
     QVERIFY(xdotool({"key", "ctrl+shift+0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(frame->m_bCaptureMode, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->Flow().selecting(), 10000);
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "ctrl+z"}));
     QTest::qWait(500);
-    QVERIFY(frame->m_bCaptureMode);
+    QVERIFY(frame->Flow().selecting());
     QVERIFY(xdotool({"key", "Escape"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!frame->m_bCaptureMode, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->Flow().selecting(), 10000);
     QCOMPARE(doc->Picture(), desktop());
     frame->OnCommand(ID_EDIT_UNDO);
     QCOMPARE(doc->Picture(), rotated);

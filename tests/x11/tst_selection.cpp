@@ -146,7 +146,7 @@ void TestSelection::drawingAlwaysMatchesAFreshPaint()
     view()->Invalidate();
     view()->viewport()->repaint();
     QCOMPARE(view()->Surface(), drawn);
-    QVERIFY(frame()->m_bCaptureMode);
+    QVERIFY(frame()->Flow().selecting());
 }
 
 void TestSelection::outlineAndLabel_data()
@@ -251,7 +251,7 @@ void TestSelection::twoClicksCropTheRegion()
     click(1, first.x(), first.y());
     moveTo(second.x(), second.y());
     click(1, second.x(), second.y());
-    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QTRY_VERIFY(!frame()->Flow().selecting());
     // The larger corner's row and column are not part of the picture.
     const QRect region(QPoint(std::min(first.x(), second.x()), std::min(first.y(), second.y())),
                        QSize(std::abs(first.x() - second.x()), std::abs(first.y() - second.y())));
@@ -270,7 +270,7 @@ void TestSelection::clickInTheStartRowIsIgnored()
     click(1, 300, 300);
     click(1, 300, 450); // same column
     click(1, 500, 300); // same row
-    QVERIFY(frame()->m_bCaptureMode);
+    QVERIFY(frame()->Flow().selecting());
     QVERIFY(view()->m_bStarted);
 }
 
@@ -287,9 +287,9 @@ void TestSelection::escapeStepsBackThenCancels()
     moveTo(400, 400);
     xdotool({"key", "Escape"});
     QTRY_VERIFY(!view()->m_bStarted);
-    QVERIFY(frame()->m_bCaptureMode);
+    QVERIFY(frame()->Flow().selecting());
     xdotool({"key", "Escape"});
-    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QTRY_VERIFY(!frame()->Flow().selecting());
     QVERIFY(doc()->m_bHasImage);
     QCOMPARE(doc()->m_hBitmap->image(), previous);
     QVERIFY(doc()->IsModified());
@@ -309,7 +309,7 @@ void TestSelection::closeRequestCancelsTheCaptureFirst()
     ModalAnswerer answerer({QMessageBox::Cancel});
     frame()->close();
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("是否将当前图像保存到磁盘？")});
-    QVERIFY(!frame()->m_bCaptureMode);
+    QVERIFY(!frame()->Flow().selecting());
     QVERIFY(!view()->m_bStarted);
     QCOMPARE(doc()->m_hBitmap->image(), previous);
     QVERIFY(doc()->IsModified());
@@ -330,7 +330,7 @@ void TestSelection::keyboardAlone()
     QTRY_VERIFY(view()->m_ptLast.x == 352 && view()->m_ptLast.y == 321);
     QCOMPARE(AfxGetApp()->m_dlgInfo.m_nHintState, 2); // the info window followed
     xdotool({"key", "space"});
-    QTRY_VERIFY(!frame()->m_bCaptureMode);
+    QTRY_VERIFY(!frame()->Flow().selecting());
     QCOMPARE(doc()->m_hBitmap->image(), RootPattern::image(1920, 1080).copy(303, 319, 49, 2));
 }
 

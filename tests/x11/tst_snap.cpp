@@ -113,7 +113,7 @@ void TestSnap::outlineFollowsTheTopmostWindow()
     QCOMPARE(view->OutlinedWindow(), QRect());
     QVERIFY(xdotool({"key", "Escape"}));
     QVERIFY(xdotool({"key", "Escape"}));
-    QTRY_VERIFY(!AfxGetApp()->m_pMainWnd->m_bCaptureMode);
+    QTRY_VERIFY(!AfxGetApp()->m_pMainWnd->Flow().selecting());
 }
 
 void TestSnap::doubleClickTakesIt_data()
@@ -146,7 +146,7 @@ void TestSnap::doubleClickTakesIt()
     } else {
         QVERIFY(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
     }
-    QTRY_VERIFY(!AfxGetApp()->m_pMainWnd->m_bCaptureMode);
+    QTRY_VERIFY(!AfxGetApp()->m_pMainWnd->Flow().selecting());
     QVERIFY(AfxGetApp()->m_pDoc->m_bHasImage);
     QCOMPARE(AfxGetApp()->m_pDoc->Picture(), m_screen.copy(expected));
 }

@@ -135,7 +135,7 @@ void TestTextWindow::captureModeReadsTheRegionSelectedSoFar()
     QVERIFY(CaptureModeDriver::moveTo(305 + sample.picture.width(), 205 + sample.picture.height()));
     QVERIFY(CaptureModeDriver::xdotool({"key", "o"}));
     QTRY_VERIFY(window());
-    QVERIFY(!AfxGetApp()->m_pMainWnd->m_bCaptureMode);
+    QVERIFY(!AfxGetApp()->m_pMainWnd->Flow().selecting());
     QTRY_VERIFY_WITH_TIMEOUT(!window()->IsReading(), 30000);
     QVERIFY2(TextSamples::errorRate(window()->Text(), sample.text) <= sample.bound,
              qPrintable(window()->Text()));
