@@ -3,7 +3,7 @@
 # with --tests also what the test suite adds (clang and its sanitizers, the private X and Wayland
 # sessions with their portals, the tools the tests drive them with); with --bench besides what
 # only the benchmarks compare against (other PNG encoders, ImageMagick, the other screen-capture
-# tools).
+# tools); with --package what building the Debian package takes.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -39,12 +39,17 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     libbenchmark-dev hyperfine
     # a file system whose reads never return, as a hung network mount
     libfuse3-dev fuse3
+    # a fresh Debian root to install the package into
+    debootstrap
   )
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libspng-dev optipng imagemagick scrot maim flameshot libxcb-xtest0-dev)
 fi
 
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev lintian)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
