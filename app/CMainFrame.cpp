@@ -476,7 +476,7 @@ void CMainFrame::ApplySettings(const Settings &settings)
 
 bool CMainFrame::IsWaitingForUser() const
 {
-    return m_flow.selecting() || QApplication::activeModalWidget();
+    return m_flow.state() == CaptureFlow::State::Selecting || QApplication::activeModalWidget();
 }
 
 void CMainFrame::OnImageResize()

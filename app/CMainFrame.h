@@ -52,7 +52,8 @@ public:
     const Settings &CurrentSettings() const { return m_settings; }
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
-    // Whether the user has our attention: a region being selected, or a modal dialog open.
+    // Whether the user has our attention: a capture waiting for its user (a region being
+    // selected), or a modal dialog open.
     bool IsWaitingForUser() const;
     void OnImageResize();
     // 识别文字: the text in the picture (or in the selected marks' extent) in its window.

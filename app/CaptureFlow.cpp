@@ -30,9 +30,8 @@ QString CaptureFlow::refusal() const
 {
     if (m_state == State::Idle)
         return {};
-    return m_state == State::Selecting && !m_grabbing
-               ? QStringLiteral("未开始新的抓图：正在选择区域")
-               : QStringLiteral("未开始新的抓图：上一次抓图尚未结束");
+    return selecting() && !m_grabbing ? QStringLiteral("未开始新的抓图：正在选择区域")
+                                      : QStringLiteral("未开始新的抓图：上一次抓图尚未结束");
 }
 
 bool CaptureFlow::begin(Mode mode)
@@ -140,7 +139,16 @@ void CaptureFlow::enterSelection()
     }
     m_modifiedBefore = doc->IsModified();
     // Read once: the windows stay as the snapshot shows them.
-    app->m_pView->SetWindowsToSnap(VisibleWindowRects());
+    RegionSelection &selection = app->m_pView->Selection();
+    selection.SetWindowsToSnap(VisibleWindowRects());
+    connect(&selection, &RegionSelection::RectangleSelected, this, &CaptureFlow::regionSelected,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::WindowSelected, this, &CaptureFlow::regionSelected,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::Cancelled, this, &CaptureFlow::selectionCancelled,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::TextAsked, this, &CaptureFlow::textAsked,
+            Qt::UniqueConnection);
     doc->ReleaseImage(FALSE);
     doc->InstallImage(snapshot, size);
     POINT pointer;
@@ -154,7 +162,7 @@ void CaptureFlow::enterSelection()
 
 void CaptureFlow::leaveSelection()
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     ShowAsOrdinaryWindow(m_frame);
     m_frame->ShowBars(true);
@@ -168,7 +176,7 @@ void CaptureFlow::leaveSelection()
 
 void CaptureFlow::regionSelected(const QRect &area)
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     SIZE size = doc->m_sizeImage;
@@ -204,7 +212,7 @@ void CaptureFlow::regionSelected(const QRect &area)
 
 void CaptureFlow::selectionCancelled()
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     restorePicture();
     end(Outcome::Cancelled);
@@ -212,7 +220,7 @@ void CaptureFlow::selectionCancelled()
 
 void CaptureFlow::textAsked(const QRect &area)
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     const QImage snapshot = AfxGetApp()->m_pDoc->m_hBitmap->image();
     const QRect part = area & snapshot.rect();
@@ -225,13 +233,13 @@ void CaptureFlow::textAsked(const QRect &area)
 
 void CaptureFlow::cancel()
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
-    CPravikView *view = AfxGetApp()->m_pView;
+    RegionSelection &selection = AfxGetApp()->m_pView->Selection();
     // A selection begun is dropped first, then capture mode ends.
-    view->OnRButtonDown();
-    if (m_state == State::Selecting)
-        view->OnRButtonDown();
+    selection.OnRButtonDown();
+    if (selecting())
+        selection.OnRButtonDown();
 }
 
 void CaptureFlow::restorePicture()

@@ -31,7 +31,8 @@ class CaptureFlow : public QObject {
 public:
     enum class Mode { Region, RegionPin, Window, Desktop, LastRegion, LastRegionPin };
     enum class State { Idle, SteppingAside, Selecting, Finishing };
-    enum class Outcome { Done, Cancelled, Refused, Unanswered, Failed };
+    // How a capture that began ended; one refused never began (begin() says so).
+    enum class Outcome { Done, Cancelled, Unanswered, Failed };
 
     explicit CaptureFlow(CMainFrame *frame);
 
@@ -45,25 +46,23 @@ public:
     void beginFromHotkey(Mode mode);
     State state() const { return m_state; }
     Mode mode() const { return m_mode; }
-    // Capture mode: a region is being selected on the frozen screen.
-    bool selecting() const { return m_state == State::Selecting; }
+    // Capture mode: a region is being selected on the frozen screen the frame shows.
+    bool selecting() const
+    {
+        return m_state == State::Selecting && (m_mode == Mode::Region || m_mode == Mode::RegionPin);
+    }
     // The desktop is being asked for a picture beside the selection (grabBeside).
     bool grabbing() const { return m_grabbing; }
     // Why a capture is refused now; empty when none is under way.
     QString refusal() const;
 
-    // What region selection reports: a rectangle of the frozen screen (screen pixels) chosen,
-    // the selection cancelled, or the text of a part of it asked for.
-    void regionSelected(const QRect &area);
-    void selectionCancelled();
-    void textAsked(const QRect &area);
     // Ends a region selection as Esc does. Nothing outside one.
     void cancel();
     // Takes the frame off the screen before a grab; and back as it was after a capture that is
     // not to be shown.
     void stepAside();
     void comeBackQuietly();
-    // A mode of its own waits for its user.
+    // A mode with a surface of its own waits for its user.
     void select();
     // Installs `bitmap` (a grab whose top-left pixel was at `at`; null for none, with the
     // desktop's last answer saying why) as the document's picture, does what the settings ask
@@ -91,6 +90,11 @@ signals:
     void ended(CaptureFlow::Mode mode, CaptureFlow::Outcome outcome);
 
 private:
+    // What region selection reports: a rectangle of the frozen screen (screen pixels) chosen,
+    // the selection cancelled, or the text of a part of it asked for.
+    void regionSelected(const QRect &area);
+    void selectionCancelled();
+    void textAsked(const QRect &area);
     void enterSelection();
     void captureWindow();
     void captureDesktop();
