@@ -21,10 +21,10 @@ class CMainFrame;
 //
 // How a new mode joins: its value in Mode, and a call of begin() where it is asked for. A mode
 // carried out here gets its case in begin(); one with a surface of its own (an overlay, a
-// recorder) gets none: after begin() it steps the frame aside where it must (stepAside), calls
-// select() while it waits for its user, and ends with end(), or finish() for a picture that
-// becomes the document. Refusal, the status bar's reason and the answer to a caller on the bus
-// come with that.
+// recorder) gets an empty case there and, once begin() said yes, steps the frame aside where it
+// must (stepAside), calls select() while it waits for its user, and ends with end(), or with
+// finish() for a picture that becomes the document. Refusal, the status bar's reason and the
+// answer to a caller on the bus come with that.
 class CaptureFlow : public QObject {
     Q_OBJECT
 
