@@ -1,10 +1,12 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/x11/Xcb.h"
 #include "scroll/ScrollDriver.h"
+#include "scroll/ScrollPreview.h"
 #include "tests/support/OwnXServer.h"
 #include "tests/support/ScrollingPage.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -29,6 +31,10 @@ private slots:
     void page();
     void areaThatDoesNotScroll();
     void cancelMidway();
+    void previewPlace_data();
+    void previewPlace();
+    void previewKeys_data();
+    void previewKeys();
     void terminal();
     void cleanup();
 
@@ -268,6 +274,75 @@ void TestScroll::cancelMidway()
     QTest::qWait(300);
     QCOMPARE(grab(area), after);
     QVERIFY(finished.isEmpty());
+}
+
+void TestScroll::previewPlace_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("expected");
+    const QRect monitor(1920, 0, 1280, 1024);
+    QTest::newRow("room on the right") << QRect(2000, 100, 600, 400) << QRect(2600, 100, 180, 400);
+    QTest::newRow("room on the left only")
+        << QRect(2200, 100, 1000, 400) << QRect(2020, 100, 180, 400);
+    QTest::newRow("a short area: the preview taller")
+        << QRect(2000, 100, 400, 50) << QRect(2400, 100, 180, 240);
+    QTest::newRow("a maximised window's client area: below it")
+        << QRect(1920, 30, 1280, 800) << QRect(1920, 830, 540, 194);
+    QTest::newRow("above it") << QRect(1920, 300, 1280, 724) << QRect(1920, 60, 540, 240);
+    QTest::newRow("the whole monitor: nowhere") << monitor << QRect();
+}
+
+// The preview lies beside the area on its monitor, never over it.
+void TestScroll::previewPlace()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, expected);
+    const QRect monitor(1920, 0, 1280, 1024);
+    const QRect place = ScrollPreview::placeFor(area, monitor);
+    QCOMPARE(place, expected);
+    QVERIFY(!place.intersects(area));
+    QVERIFY(place.isEmpty() || monitor.contains(place));
+}
+
+void TestScroll::previewKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return finishes with what is stitched") << int(Qt::Key_Return);
+    QTest::newRow("Esc cancels") << int(Qt::Key_Escape);
+}
+
+// While the page scrolls with the preview beside it, M switches to manual scrolling, and
+// Return or Esc in the preview end the capture; the preview goes with it.
+void TestScroll::previewKeys()
+{
+    QFETCH(int, key);
+    const int lines = 200;
+    const QRect area = showPage(lines, 37);
+    QVERIFY(area.isValid());
+    ScrollDriver driver(area);
+    QPointer<ScrollPreview> preview = new ScrollPreview(&driver);
+    preview->show();
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QVERIFY(!preview->frameGeometry().intersects(area));
+    QSignalSpy grew(&driver, &ScrollDriver::grew), finished(&driver, &ScrollDriver::finished),
+        cancelled(&driver, &ScrollDriver::cancelled);
+    driver.start(Mode::Automatic);
+    QTRY_VERIFY_WITH_TIMEOUT(grew.size() >= 4, 20000);
+    QTest::keyClick(preview, Qt::Key_M);
+    QCOMPARE(driver.mode(), Mode::Manual);
+    QTest::keyClick(preview, Qt::Key(key));
+    QTRY_VERIFY(!preview);
+    QCOMPARE(cancelled.size(), key == Qt::Key_Escape ? 1 : 0);
+    QCOMPARE(finished.size(), key == Qt::Key_Escape ? 0 : 1);
+    if (key == Qt::Key_Escape)
+        return;
+    // The page from its top as far as it had scrolled, and the footer.
+    const QImage picture = finished[0][0].value<QImage>();
+    const QImage page = ScrollingPage::page(kLayout.width, lines);
+    const int rows = picture.height() - kLayout.header - kLayout.footer;
+    QVERIFY(rows > kLayout.content());
+    QCOMPARE(picture, ScrollingPage::stitched(page, kLayout, rows));
 }
 
 // A terminal holding 300 numbered lines, scrolled back to its top: the tall picture holds every
