@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "CPravikApp.h"
+#include "ClipboardPaste.h"
 #include "FrameBuilder.h"
 #include "MarkCommands.h"
 #include "Resource.h"
@@ -8,13 +9,10 @@
 #include "document/CPravikDoc.h"
 #include "ocr/TextWindow.h"
 #include "pin/Pin.h"
-#include "platform/desktop/ClipboardOffer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotkeyEvent.h"
 #include "platform/desktop/LockKeyState.h"
 #include "platform/framework/AfxMessageBox.h"
-#include "platform/framework/ImageFile.h"
-#include "platform/gdi/Bitmap.h"
 #include "res/ResourceData.h"
 #include "settings/AutostartEntry.h"
 #include "settings/SettingsDialog.h"
@@ -22,7 +20,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -42,9 +39,6 @@
 #include <utility>
 
 namespace {
-
-// Said while the program holding the clipboard has not yet given the picture Paste asked for.
-const char kWaitingForPaste[] = "正在等待剪贴板中的图片…";
 
 // The image commands: enabled exactly while the document holds a picture.
 bool needsImage(UINT id)
@@ -104,96 +98,6 @@ void CMainFrame::ShowFromTray()
     show();
     raise();
     activateWindow();
-}
-
-void CMainFrame::Paste(const QByteArray &data, const QString &type, QImage picture)
-{
-    if (!std::exchange(m_bPasteAsked, false))
-        return;
-    if (m_flow.selecting()) {
-        ShowNotice(QStringLiteral("未粘贴：正在选择区域"));
-        return;
-    }
-    QString why;
-    if (picture.isNull())
-        picture = PastedPicture(data, type, why);
-    if (picture.isNull()) {
-        ShowNotice(why);
-        return;
-    }
-    // Where the view shows the picture's corner.
-    CPravikView *view = AfxGetApp()->m_pView;
-    view->GetEditor().Paste(*AfxGetApp()->m_pDoc, picture, view->VisibleCorner());
-    view->Invalidate();
-    if (statusBar()->currentMessage() == QString::fromUtf8(kWaitingForPaste))
-        statusBar()->clearMessage();
-    UpdateCommandUI();
-}
-
-QImage CMainFrame::PastedPicture(const QByteArray &data, const QString &type, QString &why)
-{
-    if (data.isEmpty()) {
-        why = QStringLiteral("未能粘贴：剪贴板没有给出图片");
-        return {};
-    }
-    // What went wrong with the first of them, said where none could be read.
-    const auto failure = [&why](CPravikDoc::ReadResult read, QSize size, const QString &what) {
-        if (!why.isEmpty())
-            return;
-        switch (read) {
-        case CPravikDoc::ReadResult::TooLarge:
-            why = QStringLiteral("未能粘贴：%1是 %2 x %3 像素的图片，太大了（最多 %4 像素）")
-                      .arg(what)
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(Bitmap::kMaxPixels);
-            break;
-        case CPravikDoc::ReadResult::OutOfMemory:
-            why = QStringLiteral("未能粘贴：%1是 %2 x %3 像素的图片，内存不足")
-                      .arg(what)
-                      .arg(size.width())
-                      .arg(size.height());
-            break;
-        default:
-            why = QStringLiteral("未能粘贴：%1无法解码（不是 BMP、JPEG、GIF、PNG 或 TIFF "
-                                 "图片，或已损坏）")
-                      .arg(what);
-        }
-    };
-    QImage picture;
-    QSize size;
-    if (type != QLatin1String("text/uri-list")) {
-        QBuffer bytes;
-        bytes.setData(data);
-        bytes.open(QIODevice::ReadOnly);
-        const CPravikDoc::ReadResult read = CPravikDoc::Decode(bytes, picture, &size);
-        if (read != CPravikDoc::ReadResult::Read)
-            failure(read, size, QStringLiteral("剪贴板中的图片"));
-        return read == CPravikDoc::ReadResult::Read ? picture : QImage();
-    }
-    // A file manager's copied files: the first picture among them.
-    for (const QByteArray &line : data.split('\n')) {
-        const QUrl url(QString::fromUtf8(line.trimmed()));
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        // Read with a bound: a file that never gives its bytes (a hung mount) freezes nothing.
-        QByteArray bytes;
-        if (const std::optional<ImageFile::Refusal> refusal = ImageFile::read(path, bytes)) {
-            if (why.isEmpty())
-                why = QStringLiteral("未能粘贴：%1：%2").arg(path, refusal->cause);
-            continue;
-        }
-        QBuffer file(&bytes);
-        file.open(QIODevice::ReadOnly);
-        const CPravikDoc::ReadResult read = CPravikDoc::Decode(file, picture, &size);
-        if (read == CPravikDoc::ReadResult::Read)
-            return picture;
-        failure(read, size, path + QStringLiteral(" "));
-    }
-    if (why.isEmpty())
-        why = QStringLiteral("未能粘贴：剪贴板中的文件无法读取");
-    return {};
 }
 
 void CMainFrame::OnMarkCommand(UINT id)
@@ -273,9 +177,7 @@ BOOL CMainFrame::BuildStatusBar()
         bar->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
-    m_clipboardOffer = Desktop::instance().clipboardOffer(this);
-    connect(m_clipboardOffer, &ClipboardOffer::changed, this, &CMainFrame::UpdateCommandUI);
-    connect(m_clipboardOffer, &ClipboardOffer::arrived, this, &CMainFrame::Paste);
+    m_paste = new ClipboardPaste(this);
     m_lockKeys = Desktop::instance().lockKeys(this);
     if (m_lockKeys)
         connect(m_lockKeys, &LockKeyState::changed, this, &CMainFrame::UpdateLockPanes);
@@ -571,7 +473,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) const
                (app->m_pDoc && app->m_pDoc->m_bHasImage);
     }
     if (id == ID_EDIT_PASTE)
-        return !m_flow.selecting() && m_clipboardOffer && m_clipboardOffer->hasPicture();
+        return !m_flow.selecting() && m_paste && m_paste->canPaste();
     if (id == ID_CAPTURE_LAST_REGION)
         return m_flow.lastRegion().has_value();
     if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO) {
@@ -651,11 +553,7 @@ void CMainFrame::OnCommand(UINT id)
         app->m_pDoc->CopyToClipboard();
         break;
     case ID_EDIT_PASTE:
-        // Pasted when the clipboard has given it: at once, or once its holder has answered.
-        m_bPasteAsked = true;
-        m_clipboardOffer->fetch();
-        if (m_bPasteAsked)
-            ShowNotice(QString::fromUtf8(kWaitingForPaste));
+        m_paste->ask();
         break;
     case ID_EDIT_UNDO:
     case ID_EDIT_REDO:

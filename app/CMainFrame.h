@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-class ClipboardOffer;
+class ClipboardPaste;
 class LockKeyState;
 class QLabel;
 class QMenuBar;
@@ -52,8 +52,8 @@ public:
     const Settings &CurrentSettings() const { return m_settings; }
     // Pins `picture` on the screen with its top-left pixel at `at` (screen pixels).
     void PinPicture(const QImage &picture, POINT at);
-    // Whether the user has our attention: a region being selected (in quick capture too), or a
-    // modal dialog open.
+    // Whether the user has our attention: a capture waiting for its user (a region being
+    // selected), or a modal dialog open.
     bool IsWaitingForUser() const;
     void OnImageResize();
     // 识别文字: the text in the picture (or in the selected marks' extent) in its window.
@@ -83,6 +83,7 @@ public:
     // Shows the frame and brings it to the front, as the tray icon's click does.
     void ShowFromTray();
 
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -93,12 +94,6 @@ private:
     BOOL HasFrameCommand(UINT id) const;
     // The commands of 标注: tools, colours, widths and the other options of new marks.
     void OnMarkCommand(UINT id);
-    // Pastes what the clipboard gave (see ClipboardOffer::arrived) when Paste asked for it;
-    // says in the status bar why nothing was pasted.
-    void Paste(const QByteArray &data, const QString &type, QImage picture);
-    // The picture in `data` of `type` (a picture, or a file list naming picture files); null
-    // with the reason in `why`.
-    static QImage PastedPicture(const QByteArray &data, const QString &type, QString &why);
     BOOL BuildStatusBar();
     // A click on the status bar opens the notice's folder.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,9 +105,7 @@ private:
     std::map<UINT, QAction *> m_actions;
     std::map<UINT, QLabel *> m_panes;
     LockKeyState *m_lockKeys = nullptr;
-    ClipboardOffer *m_clipboardOffer = nullptr;
-    // Paste asked the clipboard for its picture, which has not come yet.
-    bool m_bPasteAsked = false;
+    ClipboardPaste *m_paste = nullptr;
     Settings m_settings;
     // The program is ending (Exit), not just its window closing.
     bool m_bQuitting = false;

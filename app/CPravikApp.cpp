@@ -296,7 +296,7 @@ POINT CPravikApp::InfoWindowPosition(int x, int y, RECT current, RECT monitor, B
 void CPravikApp::MoveInfoWindow(int x, int y, COLORREF colour, int state)
 {
     const POINT corner = InfoWindowPosition(x, y, m_dlgInfo.m_rcInfo, MonitorRectFromPoint({x, y}),
-                                            m_pView && m_pView->m_bStarted);
+                                            m_pView && m_pView->Selection().m_bStarted);
     m_dlgInfo.ShowPixelColour(colour);
     m_dlgInfo.SetMouseHint(state);
     m_dlgInfo.DrawMagnifier(x, y);
@@ -308,7 +308,7 @@ void CPravikApp::MoveInfoWindow(int x, int y, COLORREF colour, int state)
     // there is known once it is drawn, and may place it elsewhere.
     m_dlgInfo.ShowOn(m_pView, corner.x, corner.y);
     const POINT placed = InfoWindowPosition(x, y, m_dlgInfo.m_rcInfo, MonitorRectFromPoint({x, y}),
-                                            m_pView->m_bStarted);
+                                            m_pView->Selection().m_bStarted);
     if (placed.x != corner.x || placed.y != corner.y)
         m_dlgInfo.ShowOn(m_pView, placed.x, placed.y);
 }

@@ -55,8 +55,8 @@ int finish(const CaptureCommand::Result &result, const char *what = "picture")
     if (!result.message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
     for (qsizetype sent = 0; sent < result.png.size();) {
-        const ssize_t n =
-            write(STDOUT_FILENO, result.png.constData() + sent, size_t(result.png.size() - sent));
+        const ssize_t n = write(STDOUT_FILENO, result.png.constData() + sent,
+                                size_t(result.png.size() - sent));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

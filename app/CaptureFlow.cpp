@@ -34,9 +34,8 @@ QString CaptureFlow::refusal() const
 {
     if (m_state == State::Idle)
         return {};
-    return m_state == State::Selecting && !m_grabbing
-               ? QStringLiteral("未开始新的抓图：正在选择区域")
-               : QStringLiteral("未开始新的抓图：上一次抓图尚未结束");
+    return selecting() && !m_grabbing ? QStringLiteral("未开始新的抓图：正在选择区域")
+                                      : QStringLiteral("未开始新的抓图：上一次抓图尚未结束");
 }
 
 bool CaptureFlow::begin(Mode mode)
@@ -241,7 +240,16 @@ void CaptureFlow::enterSelection()
     }
     m_modifiedBefore = doc->IsModified();
     // Read once: the windows stay as the snapshot shows them.
-    app->m_pView->SetWindowsToSnap(VisibleWindowRects());
+    RegionSelection &selection = app->m_pView->Selection();
+    selection.SetWindowsToSnap(VisibleWindowRects());
+    connect(&selection, &RegionSelection::RectangleSelected, this, &CaptureFlow::regionSelected,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::WindowSelected, this, &CaptureFlow::regionSelected,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::Cancelled, this, &CaptureFlow::selectionCancelled,
+            Qt::UniqueConnection);
+    connect(&selection, &RegionSelection::TextAsked, this, &CaptureFlow::textAsked,
+            Qt::UniqueConnection);
     doc->ReleaseImage(FALSE);
     doc->InstallImage(snapshot, size);
     POINT pointer;
@@ -255,7 +263,7 @@ void CaptureFlow::enterSelection()
 
 void CaptureFlow::leaveSelection()
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     ShowAsOrdinaryWindow(m_frame);
     m_frame->ShowBars(true);
@@ -269,7 +277,7 @@ void CaptureFlow::leaveSelection()
 
 void CaptureFlow::regionSelected(const QRect &area)
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     CPravikDoc *doc = AfxGetApp()->m_pDoc;
     SIZE size = doc->m_sizeImage;
@@ -305,7 +313,7 @@ void CaptureFlow::regionSelected(const QRect &area)
 
 void CaptureFlow::selectionCancelled()
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     restorePicture();
     end(Outcome::Cancelled);
@@ -313,7 +321,7 @@ void CaptureFlow::selectionCancelled()
 
 void CaptureFlow::textAsked(const QRect &area)
 {
-    if (m_state != State::Selecting)
+    if (!selecting())
         return;
     const QImage snapshot = AfxGetApp()->m_pDoc->m_hBitmap->image();
     const QRect part = area & snapshot.rect();
@@ -328,11 +336,11 @@ void CaptureFlow::cancel()
 {
     if (!selecting())
         return;
-    CPravikView *view = AfxGetApp()->m_pView;
+    RegionSelection &selection = AfxGetApp()->m_pView->Selection();
     // A selection begun is dropped first, then capture mode ends.
-    view->OnRButtonDown();
-    if (m_state == State::Selecting)
-        view->OnRButtonDown();
+    selection.OnRButtonDown();
+    if (selecting())
+        selection.OnRButtonDown();
 }
 
 void CaptureFlow::restorePicture()

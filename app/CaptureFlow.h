@@ -23,17 +23,18 @@ class QuickOverlay;
 //
 // How a new mode joins: its value in Mode, and a call of begin() where it is asked for. A mode
 // carried out here gets its case in begin(); one with a surface of its own (an overlay, a
-// recorder) gets none: after begin() it steps the frame aside where it must (stepAside), calls
-// select() while it waits for its user, and ends with end(), or finish() for a picture that
-// becomes the document. Refusal, the status bar's reason and the answer to a caller on the bus
-// come with that.
+// recorder) gets an empty case there and, once begin() said yes, steps the frame aside where it
+// must (stepAside), calls select() while it waits for its user, and ends with end(), or with
+// finish() for a picture that becomes the document. Refusal, the status bar's reason and the
+// answer to a caller on the bus come with that.
 class CaptureFlow : public QObject {
     Q_OBJECT
 
 public:
     enum class Mode { Region, RegionPin, Window, Desktop, LastRegion, LastRegionPin, Quick };
     enum class State { Idle, SteppingAside, Selecting, Finishing };
-    enum class Outcome { Done, Cancelled, Refused, Unanswered, Failed };
+    // How a capture that began ended; one refused never began (begin() says so).
+    enum class Outcome { Done, Cancelled, Unanswered, Failed };
 
     explicit CaptureFlow(CMainFrame *frame);
 
@@ -47,9 +48,11 @@ public:
     void beginFromHotkey(Mode mode);
     State state() const { return m_state; }
     Mode mode() const { return m_mode; }
-    // Capture mode: a region is being selected on the frozen screen the frame shows. (Quick
-    // capture selects on a surface of its own: Selecting, but not this.)
-    bool selecting() const { return m_state == State::Selecting && m_mode != Mode::Quick; }
+    // Capture mode: a region is being selected on the frozen screen the frame shows.
+    bool selecting() const
+    {
+        return m_state == State::Selecting && (m_mode == Mode::Region || m_mode == Mode::RegionPin);
+    }
     // The overlay of quick capture under way; null for none.
     QuickOverlay *quick() const;
     // The desktop is being asked for a picture beside the selection (grabBeside).
@@ -57,18 +60,13 @@ public:
     // Why a capture is refused now; empty when none is under way.
     QString refusal() const;
 
-    // What region selection reports: a rectangle of the frozen screen (screen pixels) chosen,
-    // the selection cancelled, or the text of a part of it asked for.
-    void regionSelected(const QRect &area);
-    void selectionCancelled();
-    void textAsked(const QRect &area);
     // Ends a region selection as Esc does. Nothing outside one.
     void cancel();
     // Takes the frame off the screen before a grab; and back as it was after a capture that is
     // not to be shown.
     void stepAside();
     void comeBackQuietly();
-    // A mode of its own waits for its user.
+    // A mode with a surface of its own waits for its user.
     void select();
     // Installs `bitmap` (a grab whose top-left pixel was at `at`; null for none, with the
     // desktop's last answer saying why) as the document's picture, does what the settings ask
@@ -96,6 +94,11 @@ signals:
     void ended(CaptureFlow::Mode mode, CaptureFlow::Outcome outcome);
 
 private:
+    // What region selection reports: a rectangle of the frozen screen (screen pixels) chosen,
+    // the selection cancelled, or the text of a part of it asked for.
+    void regionSelected(const QRect &area);
+    void selectionCancelled();
+    void textAsked(const QRect &area);
     void enterSelection();
     void captureWindow();
     void captureDesktop();

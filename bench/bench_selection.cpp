@@ -22,16 +22,16 @@ void pointerMove(benchmark::State &state, bool started)
     CPravikView *view = AfxGetApp()->m_pView;
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     if (started)
-        view->OnLButtonDown({w / 8, h / 8});
+        view->Selection().OnLButtonDown({w / 8, h / 8});
     const POINT points[2] = {{w / 2, h / 2}, {w / 2 + 37, h / 2 + 23}};
     int i = 0;
     for (auto _ : state) {
-        view->OnMouseMove(points[i++ & 1]);
+        view->Selection().OnMouseMove(points[i++ & 1]);
         // The changed strips and the info window reach the screen too.
         QCoreApplication::processEvents();
     }
     if (started)
-        view->OnRButtonDown();
+        view->Selection().OnRButtonDown();
 }
 
 // Before the first click, over a desktop of cascaded windows: within one window (the outline
@@ -44,16 +44,16 @@ void pointerMoveSnapping(benchmark::State &state, bool across)
     std::vector<QRect> windows; // topmost first
     for (int k = 0; k < 30; ++k)
         windows.push_back(QRect(k * w / 60, k * h / 60, w / 2, h / 2));
-    view->SetWindowsToSnap(windows);
+    view->Selection().SetWindowsToSnap(windows);
     const POINT within[2] = {{w / 8, h / 8}, {w / 8 + 37, h / 8 + 23}};
     const POINT acrossWindows[2] = {{w / 8, h / 8}, {w * 9 / 10, h * 9 / 10}};
     const POINT *points = across ? acrossWindows : within;
     int i = 0;
     for (auto _ : state) {
-        view->OnMouseMove(points[i++ & 1]);
+        view->Selection().OnMouseMove(points[i++ & 1]);
         QCoreApplication::processEvents();
     }
-    state.counters["outlined"] = view->OutlinedWindow().isEmpty() ? 0 : 1;
+    state.counters["outlined"] = view->Selection().OutlinedWindow().isEmpty() ? 0 : 1;
 }
 
 int benchScreen(int argc, char **argv, int width, int height)

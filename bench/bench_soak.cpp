@@ -78,7 +78,12 @@ bool moveTo(int x, int y)
         return false;
     QCoreApplication::processEvents();
     return xdotool({"mousemove", QString::number(x), QString::number(y)}) &&
-           waitFor([&] { return view()->m_ptLast.x == x && view()->m_ptLast.y == y; }, 2000);
+           waitFor(
+               [&] {
+                   return view()->Selection().m_ptLast.x == x &&
+                          view()->Selection().m_ptLast.y == y;
+               },
+               2000);
 }
 
 bool captureDesktop()
@@ -93,9 +98,10 @@ bool captureRegion(int i)
 {
     const int x = 200 + i % 7 * 40, y = 150 + i % 5 * 30;
     if (!xdotool({"mousemove", "1910", "1070"}) || !xdotool({"key", "ctrl+shift+0"}) ||
-        !waitFor([] { return frame()->Flow().selecting() && view()->m_bDrawn; }))
+        !waitFor([] { return frame()->Flow().selecting() && view()->Selection().m_bDrawn; }))
         return false;
-    if (!moveTo(x, y) || !xdotool({"click", "1"}) || !waitFor([] { return view()->m_bStarted; }))
+    if (!moveTo(x, y) || !xdotool({"click", "1"}) ||
+        !waitFor([] { return view()->Selection().m_bStarted; }))
         return false;
     return moveTo(x + 300 + i % 3 * 50, y + 200) && xdotool({"click", "1"}) &&
            waitFor([] { return !frame()->Flow().selecting() && frame()->isVisible(); });

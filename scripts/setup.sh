@@ -3,7 +3,7 @@
 # with --tests also what the test suite adds (clang and its sanitizers, the private X and Wayland
 # sessions with their portals, the tools the tests drive them with); with --bench besides what
 # only the benchmarks compare against (other PNG encoders, ImageMagick, the other screen-capture
-# tools).
+# tools); with --package what building the Debian package takes.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libgif-dev libimagequant-dev zlib1g-dev libdeflate-dev libpng-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
-  libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev
+  libxcb1-dev libxcb-res0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgstreamer1.0-dev libtesseract-dev librsvg2-bin
   # running: image formats, Chinese for Qt's dialogs and the interface, sound, text recognition,
   # Wayland, the session bus; and a private X server where no display is there
@@ -25,7 +25,7 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
   packages+=(
     clang libclang-rt-14-dev
     desktop-file-utils appstream groff-base
-    xserver-xorg-core xserver-xorg-video-dummy xdotool xclip x11-xserver-utils poppler-utils procps trayer libcap-dev
+    xserver-xorg-core xserver-xorg-video-dummy xdotool xclip xterm x11-xserver-utils poppler-utils procps trayer libcap-dev
     sway swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype wl-clipboard
     # KDE Plasma's compositor with its portal (whose dialogs need the QML modules and Qt 5's
     # Wayland platform) and its global shortcuts
@@ -39,12 +39,17 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     libbenchmark-dev hyperfine
     # a file system whose reads never return, as a hung network mount
     libfuse3-dev fuse3
+    # a fresh Debian root to install the package into
+    debootstrap
   )
 fi
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libspng-dev optipng imagemagick scrot maim flameshot libxcb-xtest0-dev)
+  packages+=(libspng-dev optipng imagemagick scrot maim flameshot)
 fi
 
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev lintian)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

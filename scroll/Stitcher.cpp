@@ -283,6 +283,15 @@ int Stitcher::height() const
     return m_learnt ? m_top + m_bodyRows + m_bottom : m_previous.height();
 }
 
+QImage Stitcher::rows() const
+{
+    if (!m_learnt)
+        return m_previous;
+    const int width = m_right - m_left;
+    return QImage(static_cast<const uchar *>(m_rows.get()), width, m_top + m_bodyRows, width * int(sizeof(QRgb)),
+                  QImage::Format_RGB32);
+}
+
 void Stitcher::copyRow(const QImage &frame, int from, int to)
 {
     const size_t bytes = size_t(m_right - m_left) * sizeof(QRgb);

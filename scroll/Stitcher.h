@@ -32,6 +32,9 @@ public:
     // moved), without copying it; the stitcher is left empty.
     QImage takePicture();
     int height() const;
+    // The picture's rows so far (the footer not among them), read in place: valid until the
+    // next add() or takePicture().
+    QImage rows() const;
     // Why stitching ended, for the user; empty while it goes on.
     const QString &reason() const { return m_reason; }
 

@@ -153,6 +153,10 @@ Settings Settings::load(QString *problem)
     const int delay = file->value(QStringLiteral("delay")).toString().trimmed().toInt(&isNumber);
     if (isNumber && delay >= 0 && delay <= 10)
         settings.delay = delay;
+    const int limit =
+        file->value(QStringLiteral("scroll_limit")).toString().trimmed().toInt(&isNumber);
+    if (isNumber && limit >= kLeastScrollLimit && limit <= kMostScrollLimit)
+        settings.scrollLimit = limit;
     file->endGroup();
     // [General]: Qt's INI format takes a section of that name, in any case, for the file's top
     // level. Before, these keys were written as [%General], a group named so: read too, under
@@ -190,6 +194,7 @@ bool Settings::write(QString *why) const
         {"after_capture/format", format},
         {"capture/cursor", flag(cursor)},
         {"capture/delay", QString::number(delay)},
+        {"capture/scroll_limit", QString::number(scrollLimit)},
         {"tray", flag(tray)},
         {"close_to_tray", flag(closeToTray)}};
     // What earlier versions wrote in their place.

@@ -29,9 +29,12 @@ public:
     QString nameTemplate = QStringLiteral("截图_%Y%m%d_%H%M%S");
     QString format = QStringLiteral("png");
     // [capture]: the mouse cursor drawn into region captures; seconds the window and desktop
-    // hotkeys wait (0 to 10).
+    // hotkeys wait (0 to 10); how tall a scrolling capture may grow, in pixels (1,000 to
+    // 100,000).
     bool cursor = true;
     int delay = 0;
+    int scrollLimit = 20000;
+    static constexpr int kLeastScrollLimit = 1000, kMostScrollLimit = 100000;
     // Started with the session: the session's autostart entry is ours (AutostartEntry), kept there
     // and not in the file.
     bool autostart = false;

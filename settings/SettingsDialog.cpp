@@ -176,6 +176,12 @@ QWidget *SettingsDialog::CapturePage(const Settings &settings)
     m_delay->setSuffix(QStringLiteral(" 秒"));
     m_delay->setValue(settings.delay);
     form->addRow(QStringLiteral("窗口和桌面热键的延时"), m_delay);
+    m_scrollLimit = new QSpinBox;
+    m_scrollLimit->setRange(Settings::kLeastScrollLimit, Settings::kMostScrollLimit);
+    m_scrollLimit->setSingleStep(1000);
+    m_scrollLimit->setSuffix(QStringLiteral(" 像素"));
+    m_scrollLimit->setValue(settings.scrollLimit);
+    form->addRow(QStringLiteral("长截图的最大高度"), m_scrollLimit);
     return page;
 }
 
@@ -248,6 +254,7 @@ Settings SettingsDialog::Chosen() const
     settings.format = m_format->currentData().toString();
     settings.cursor = m_cursor->isChecked();
     settings.delay = m_delay->value();
+    settings.scrollLimit = m_scrollLimit->value();
     settings.autostart = m_autostart->isChecked();
     settings.tray = m_tray->isChecked();
     settings.closeToTray = m_close->currentIndex() == 1;

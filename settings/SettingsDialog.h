@@ -64,6 +64,7 @@ private:
     QComboBox *m_format = nullptr;
     QCheckBox *m_cursor = nullptr;
     QSpinBox *m_delay = nullptr;
+    QSpinBox *m_scrollLimit = nullptr;
     QCheckBox *m_autostart = nullptr, *m_tray = nullptr;
     QComboBox *m_close = nullptr;
 };

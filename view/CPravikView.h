@@ -1,13 +1,13 @@
 #pragma once
 
 #include "PicturePrinter.h"
+#include "RegionSelection.h"
 #include "SurfacePart.h"
 #include "editor/Editor.h"
 #include "platform/gdi/WinGdi.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
 #include <optional>
@@ -50,9 +50,8 @@ public:
     // Applies the frame's capture mode: no border and no scroll bars while it lasts.
     void OnNcCalcSize();
 
-    void OnMouseMove(POINT point);
-    void OnLButtonDown(POINT point);
-    void OnRButtonDown();
+    // Region selection in capture mode, on this view's surface.
+    RegionSelection &Selection() { return m_selection; }
 
     // The editing tools, outside capture mode.
     Editor &GetEditor() { return m_editor; }
@@ -78,25 +77,8 @@ signals:
     void WordClicked(int index);
 
 public:
-    // Capture mode: the other programs' windows (screen pixels, topmost first), read once as it
-    // starts. Before the first click the one under the pointer is outlined, and a double-click
-    // takes it (outside them all, the monitor).
-    void SetWindowsToSnap(std::vector<QRect> windows);
-    // The topmost of them under `p`, clipped to the screen; empty for none.
-    QRect WindowAt(POINT p) const;
-    // That window, or where none is, the monitor under `p`: what a double-click takes.
-    QRect WindowOrMonitorAt(POINT p) const;
-    // The window outlined now; empty for none.
-    QRect OutlinedWindow() const { return m_outlined; }
-    void DrawCrossLines(int x, int y);
-    void DrawSelection(HDC dc, POINT from, POINT to);
-    void EraseSelection(HDC dc, POINT from, POINT to);
-
     // A size as the status bar and the labels of region selection write it: "1350 x 750".
     static QString SizeText(int width, int height);
-    // Where the size label of a selection from `from` to `to` goes: centred when the outline is
-    // more than 100 wide and 40 high, else just beyond its larger corner, kept on the screen.
-    static QRect LabelRect(POINT from, POINT to, SIZE extent, SIZE screen);
 
     // In capture mode, where the desktop does not place our windows: `panel` drawn over the
     // surface at `at` (screen pixels), in place of one it showed before; none (null) takes it
@@ -113,12 +95,6 @@ public:
     // Client coordinates in device pixels for a position in the viewport.
     QPoint ToDevice(QPointF viewportPosition) const;
     QPoint EventPosition(const QMouseEvent *event) const;
-
-    POINT m_ptStart = {0, 0};
-    POINT m_ptEnd = {0, 0};
-    POINT m_ptLast = {0, 0};
-    BOOL m_bDrawn = FALSE;
-    BOOL m_bStarted = FALSE;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -141,14 +117,6 @@ private:
     void SetScrollSizes(SIZE total);
     void PageByTenth(QScrollBar *bar, int action, LONG total);
     POINT CursorClientPos() const;
-    // The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
-    template <class Draw> void WithCrosshairPen(HDC dc, Draw draw);
-    // Outlines `window` on `dc` and labels it with its size, or takes that away again (the
-    // frozen screen comes back there).
-    void DrawWindowOutline(HDC dc, const QRect &window);
-    void EraseWindowOutline(HDC dc, const QRect &window);
-    // Outlines the window under `p` instead of the one outlined so far, if it is another.
-    void OutlineWindowAt(HDC dc, POINT p);
     // Erases and draws the surface anew if it was invalidated.
     void RenderInvalid();
     void SurfaceChanged(const QRect &device);
@@ -163,10 +131,6 @@ private:
     // Draws the marks and the editor's outlines over the rendered surface, within `area`
     // (device pixels).
     void PaintMarks(const QRegion &area);
-    // In capture mode: reads the text of the region selected so far, else of the window under
-    // the pointer (else its monitor), from the frozen screen; capture mode ends, the document
-    // stays as it was.
-    void ReadTextInCaptureMode();
 
     // The text tool: a typing field at `point` (picture pixels) where input methods work.
     void StartTyping(QPointF point);
@@ -175,6 +139,7 @@ private:
 
     Editor m_editor;
     PicturePrinter m_printer;
+    RegionSelection m_selection;
     QLineEdit *m_typing = nullptr;
     // Made once: every new cursor picture would become another cursor on the X server.
     const QCursor m_targetCursor;
@@ -189,9 +154,4 @@ private:
     QVector<QRect> m_words; // the words read from the picture, outlined
     quint64 m_wordsGeneration = 0; // ...while the picture is still of this generation
     SIZE m_total = {0, 0};
-    std::vector<QRect> m_windows;
-    QRect m_outlined;
-    // What a second click at the first one's spot, soon enough, takes; and how long ago it was.
-    QRect m_doubleClickTarget;
-    QElapsedTimer m_sinceFirstClick;
 };

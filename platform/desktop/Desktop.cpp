@@ -159,6 +159,11 @@ Desktop::Shot Desktop::snapshot(Window window, bool clientOnly)
     return {Shot::Taken, *area, {}, {}};
 }
 
+bool Desktop::scrollWheel(QPoint, int)
+{
+    return false;
+}
+
 QImage Desktop::cursorImage()
 {
     return {};

@@ -41,6 +41,8 @@ public:
         ChoosesHotkeys = 1u << 4,
         // Shows our windows where we put them, above the others (a window over the cover).
         PlacesWindows = 1u << 5,
+        // Turns the wheel over any window on the screen, as the user would (scrollWheel).
+        ScrollsWindows = 1u << 6,
     };
 
     // A picture of a window, or of the whole desktop, as the desktop gave it.
@@ -111,6 +113,10 @@ public:
     // Where the pointer is, where the desktop tells; and a move there (clamped to the screen).
     virtual std::optional<QPoint> pointer() = 0;
     virtual bool movePointer(QPoint point) = 0;
+    // Turns the wheel `clicks` notches (down, the page's content moving up; up when negative)
+    // over the window under `at`, with the pointer back where it was afterwards. False where the
+    // desktop does not let us (see ScrollsWindows).
+    virtual bool scrollWheel(QPoint at, int clicks);
     // The pointer's shape now, premultiplied ARGB; null where it cannot be read.
     virtual QImage cursorImage();
 

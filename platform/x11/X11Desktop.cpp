@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xfixes.h>
+#include <xcb/xtest.h>
 
 namespace {
 
@@ -92,9 +93,11 @@ GlobalHotkeys &X11Desktop::hotkeys()
 unsigned X11Desktop::capabilities() const
 {
     // XWayland shows only its own clients' windows: it can neither read nor steer the desktop.
-    return grabber().seesDesktop()
-               ? ReadsScreen | MovesPointer | HasGlobalHotkeys | PlacesWindows
-               : HasGlobalHotkeys | PlacesWindows;
+    if (!grabber().seesDesktop())
+        return HasGlobalHotkeys | PlacesWindows;
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(m_connection, &xcb_test_id);
+    return ReadsScreen | MovesPointer | HasGlobalHotkeys | PlacesWindows |
+           (xtest && xtest->present ? ScrollsWindows : 0u);
 }
 
 QRect X11Desktop::screenRect() const
@@ -274,6 +277,33 @@ bool X11Desktop::movePointer(QPoint point)
     xcb_warp_pointer(m_connection, XCB_NONE, m_root, 0, 0, 0, 0,
                      int16_t(std::clamp(point.x(), 0, screen.width() - 1)),
                      int16_t(std::clamp(point.y(), 0, screen.height() - 1)));
+    xcb_flush(m_connection);
+    return true;
+}
+
+bool X11Desktop::scrollWheel(QPoint at, int clicks)
+{
+    if (!can(ScrollsWindows))
+        return false;
+    const std::optional<QPoint> before = pointer();
+    if (!before)
+        return false;
+    // X numbers the wheel's notches as buttons: 4 up, 5 down. The server handles the fake
+    // events in order, so each notch reaches the window under `at` and the pointer is back
+    // before anyone sees it elsewhere.
+    const uint8_t button = clicks < 0 ? 4 : 5;
+    auto moveTo = [this](QPoint point) {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                            int16_t(point.x()), int16_t(point.y()), 0);
+    };
+    moveTo(at);
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+    }
+    moveTo(*before);
     xcb_flush(m_connection);
     return true;
 }

@@ -33,6 +33,7 @@ public:
 
     std::optional<QPoint> pointer() override;
     bool movePointer(QPoint point) override;
+    bool scrollWheel(QPoint at, int clicks) override;
     QImage cursorImage() override;
 
     Qt::WindowFlags coverFlags() const override;

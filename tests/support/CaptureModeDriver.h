@@ -25,7 +25,7 @@ inline bool enter(QSize surface, QPoint park)
            xdotool({"key", "ctrl+shift+0"}) &&
            QTest::qWaitFor([&] { return app->m_pMainWnd->Flow().selecting(); }, 5000) &&
            QTest::qWaitFor([&] { return app->m_pView->Surface().size() == surface; }, 5000) &&
-           QTest::qWaitFor([&] { return bool(app->m_pView->m_bDrawn); }, 5000);
+           QTest::qWaitFor([&] { return bool(app->m_pView->Selection().m_bDrawn); }, 5000);
 }
 
 // Moves the pointer to (x, y) until the view has seen it there. Qt drops a motion to where it
@@ -40,7 +40,11 @@ inline bool moveTo(int x, int y)
             QTest::qWait(200);
         }
         xdotool({"mousemove", QString::number(x), QString::number(y)});
-        if (QTest::qWaitFor([&] { return view->m_ptLast.x == x && view->m_ptLast.y == y; }, 1000))
+        if (QTest::qWaitFor(
+                [&] {
+                    return view->Selection().m_ptLast.x == x && view->Selection().m_ptLast.y == y;
+                },
+                1000))
             return true;
     }
     return false;

@@ -25,6 +25,8 @@ private slots:
     void whatIsNoRegion();
     void generalAsTheReadmeWritesIt_data();
     void generalAsTheReadmeWritesIt();
+    void scrollLimit_data();
+    void scrollLimit();
     void templateMakesOneName_data();
     void templateMakesOneName();
     void autostartEntry_data();
@@ -126,6 +128,36 @@ void TestSettings::generalAsTheReadmeWritesIt()
     QVERIFY2(written.startsWith("[General]\nclose_to_tray=true\ntray=false\n"), written);
     QVERIFY2(!written.contains("%General") && !written.contains("autostart"), written);
     QCOMPARE(Settings::load(), read);
+}
+
+void TestSettings::scrollLimit_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("read");
+    QTest::newRow("a limit") << QByteArray("5000") << 5000;
+    QTest::newRow("the least") << QByteArray(" 1000 ") << 1000;
+    QTest::newRow("too small") << QByteArray("999") << 20000;
+    QTest::newRow("too tall") << QByteArray("100001") << 20000;
+    QTest::newRow("negative") << QByteArray("-20000") << 20000;
+    QTest::newRow("a word") << QByteArray("tall") << 20000;
+}
+
+// A scrolling capture's height limit is read where usable, else it is the default; and what is
+// written is read back.
+void TestSettings::scrollLimit()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, read);
+    QVERIFY(QDir().mkpath(QFileInfo(Settings::path()).path()));
+    QFile file(Settings::path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[capture]\nscroll_limit=" + value + "\n");
+    file.close();
+    Settings settings = Settings::load();
+    QCOMPARE(settings.scrollLimit, read);
+    settings.scrollLimit = 30000;
+    QVERIFY(settings.write());
+    QCOMPARE(Settings::load().scrollLimit, 30000);
 }
 
 void TestSettings::templateMakesOneName_data()

@@ -49,7 +49,7 @@ void TestViewRules::labelPlacement()
     QFETCH(QPoint, to);
     QFETCH(QPoint, expected);
     const QRect label =
-        CPravikView::LabelRect({from.x(), from.y()}, {to.x(), to.y()}, {60, 16}, {1024, 768});
+        RegionSelection::LabelRect({from.x(), from.y()}, {to.x(), to.y()}, {60, 16}, {1024, 768});
     QCOMPARE(label, QRect(expected, QSize(60, 16)));
 }
 

@@ -331,7 +331,7 @@ void TestWayland::regionAcrossOutputs()
         return windows;
     };
     QTRY_COMPARE(covered(), 2);
-    QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
+    QTRY_VERIFY(bool(AfxGetApp()->m_pView->Selection().m_bDrawn));
     const QImage snapshot = doc()->m_hBitmap->image();
     // What each output shows, at its own scale, is its part of the surface (the frozen desktop,
     // the crosshair, the selection's outline) with the pixel-info panel over it (no window of
@@ -360,7 +360,7 @@ void TestWayland::regionAcrossOutputs()
     // From the first output to the second: the outline goes across both.
     const QPoint from = outputs[0].logical.topLeft() + QPoint(300, 200);
     const QPoint to = outputs[1].logical.topLeft() + QPoint(100, 150);
-    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
+    const POINT &seen = AfxGetApp()->m_pView->Selection().m_ptLast;
     for (const QPoint &logical : {from, to}) {
         const QPoint p = logical * 2;
         QVERIFY(moveCursor(logical, [&] { return seen.x == p.x() && seen.y == p.y(); }));
@@ -371,7 +371,7 @@ void TestWayland::regionAcrossOutputs()
         if (logical == from) {
             QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
             QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));
-            QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bStarted));
+            QTRY_VERIFY(bool(AfxGetApp()->m_pView->Selection().m_bStarted));
         }
     }
     QTRY_VERIFY2_WITH_TIMEOUT(eachShowsItsPart(), qPrintable(why), 10000);
@@ -407,11 +407,11 @@ void TestWayland::regionWithTheSeatCursor()
     QVERIFY(pressHotkey("0"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->Flow().selecting(), 20000);
     QTRY_VERIFY(AfxGetApp()->m_pView->Surface().size() == QSize(1920, 1080));
-    QTRY_VERIFY(bool(AfxGetApp()->m_pView->m_bDrawn));
+    QTRY_VERIFY(bool(AfxGetApp()->m_pView->Selection().m_bDrawn));
     // sway's cursor moves in the desktop's logical coordinates, the selection in screen pixels.
     const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
     const QPoint first(200, 150), second(520, 390);
-    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
+    const POINT &seen = AfxGetApp()->m_pView->Selection().m_ptLast;
     for (const QPoint &p : {first, second}) {
         QVERIFY(moveCursor(p / scale, [&] { return seen.x == p.x() && seen.y == p.y(); }));
         QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
@@ -507,10 +507,10 @@ void TestWayland::windowUnderThePointerFromSwaysTree()
     const int scale = std::max(1, qEnvironmentVariableIntValue("ONDRAVA_SWAY_SCALE"));
     const QRect window(rect->topLeft() * scale, rect->size() * scale);
     const QPoint inside = window.topLeft() + QPoint(50, 40) * scale;
-    const POINT &seen = AfxGetApp()->m_pView->m_ptLast;
+    const POINT &seen = AfxGetApp()->m_pView->Selection().m_ptLast;
     QVERIFY(
         moveCursor(inside / scale, [&] { return seen.x == inside.x() && seen.y == inside.y(); }));
-    QCOMPARE(AfxGetApp()->m_pView->OutlinedWindow(), window);
+    QCOMPARE(AfxGetApp()->m_pView->Selection().OutlinedWindow(), window);
     for (int click = 0; click < 2; ++click) {
         QVERIFY(swaymsg({"seat", "-", "cursor", "press", "button1"}));
         QVERIFY(swaymsg({"seat", "-", "cursor", "release", "button1"}));

@@ -107,7 +107,7 @@ void TestMonitors::regionAcrossTheMonitors()
     QCOMPARE(frame()->geometry(), QRect(0, 0, 3200, 1080));
     moveTo(1800, 500);
     run("xdotool", {"click", "1"});
-    QTRY_VERIFY(view()->m_bStarted);
+    QTRY_VERIFY(view()->Selection().m_bStarted);
     moveTo(2100, 700);
     run("xdotool", {"click", "1"});
     QTRY_VERIFY(!frame()->Flow().selecting());

@@ -184,8 +184,8 @@ void TestOptions::capturesSavedAndCopied()
     AfxGetApp()->m_pDoc->m_bDrawCursor = FALSE;
     frame()->OnCommand(ID_CAPTURE_REGION);
     QVERIFY(frame()->Flow().selecting());
-    AfxGetApp()->m_pView->OnLButtonDown({100, 120});
-    AfxGetApp()->m_pView->OnLButtonDown({400, 320});
+    AfxGetApp()->m_pView->Selection().OnLButtonDown({100, 120});
+    AfxGetApp()->m_pView->Selection().OnLButtonDown({400, 320});
     QVERIFY(!frame()->Flow().selecting());
     const QStringList before = saved;
     saved = QDir(folder.path()).entryList(QDir::Files, QDir::Name);

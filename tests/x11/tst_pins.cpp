@@ -254,14 +254,13 @@ void TestPins::regionPinnedWhereItWasThenCapturedAgain()
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     QVERIFY(xdotool({"mousemove", "1900", "1060"}));
     QVERIFY(xdotool({"key", "ctrl+shift+7"}));
-    QTRY_VERIFY(frame->Flow().selecting() &&
-                frame->Flow().mode() == CaptureFlow::Mode::RegionPin);
+    QTRY_VERIFY(frame->Flow().selecting() && frame->Flow().mode() == CaptureFlow::Mode::RegionPin);
     QTRY_COMPARE(AfxGetApp()->m_pView->Surface().size(), QSize(1920, 1080));
-    QTRY_VERIFY(AfxGetApp()->m_pView->m_bDrawn);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Selection().m_bDrawn);
     // The view reads where the pointer is when it takes the click: the pointer waits for it.
     QVERIFY(CaptureModeDriver::moveTo(region.left(), region.top()));
     QVERIFY(xdotool({"click", "1"}));
-    QTRY_VERIFY(AfxGetApp()->m_pView->m_bStarted);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Selection().m_bStarted);
     QVERIFY(CaptureModeDriver::moveTo(region.right() + 1, region.bottom() + 1));
     QVERIFY(xdotool({"click", "1"}));
     // Pinned over what it captured, pixel for pixel; the document has no picture still.

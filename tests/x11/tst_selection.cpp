@@ -271,7 +271,7 @@ void TestSelection::clickInTheStartRowIsIgnored()
     click(1, 300, 450); // same column
     click(1, 500, 300); // same row
     QVERIFY(frame()->Flow().selecting());
-    QVERIFY(view()->m_bStarted);
+    QVERIFY(view()->Selection().m_bStarted);
 }
 
 void TestSelection::escapeStepsBackThenCancels()
@@ -286,7 +286,7 @@ void TestSelection::escapeStepsBackThenCancels()
     click(1, 300, 300);
     moveTo(400, 400);
     xdotool({"key", "Escape"});
-    QTRY_VERIFY(!view()->m_bStarted);
+    QTRY_VERIFY(!view()->Selection().m_bStarted);
     QVERIFY(frame()->Flow().selecting());
     xdotool({"key", "Escape"});
     QTRY_VERIFY(!frame()->Flow().selecting());
@@ -303,14 +303,14 @@ void TestSelection::closeRequestCancelsTheCaptureFirst()
     const QImage previous = doc()->m_hBitmap->image().copy();
     enterCaptureMode();
     click(1, 300, 300);
-    QVERIFY(view()->m_bStarted);
+    QVERIFY(view()->Selection().m_bStarted);
     // The window manager's close: the capture is cancelled, then the usual question comes, and
     // Cancel keeps the program with its unsaved picture.
     ModalAnswerer answerer({QMessageBox::Cancel});
     frame()->close();
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("是否将当前图像保存到磁盘？")});
     QVERIFY(!frame()->Flow().selecting());
-    QVERIFY(!view()->m_bStarted);
+    QVERIFY(!view()->Selection().m_bStarted);
     QCOMPARE(doc()->m_hBitmap->image(), previous);
     QVERIFY(doc()->IsModified());
     QVERIFY(AfxGetApp()->m_pMainWnd);
@@ -322,12 +322,12 @@ void TestSelection::keyboardAlone()
     enterCaptureMode();
     moveTo(300, 300);
     xdotool({"key", "Right", "Right", "Right", "shift+Down", "shift+Down", "Up"});
-    QTRY_VERIFY(view()->m_ptLast.x == 303 && view()->m_ptLast.y == 319);
+    QTRY_VERIFY(view()->Selection().m_ptLast.x == 303 && view()->Selection().m_ptLast.y == 319);
     xdotool({"key", "Return"});
-    QTRY_VERIFY(view()->m_bStarted);
+    QTRY_VERIFY(view()->Selection().m_bStarted);
     xdotool({"key", "shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right",
              "Down", "Down", "Left"});
-    QTRY_VERIFY(view()->m_ptLast.x == 352 && view()->m_ptLast.y == 321);
+    QTRY_VERIFY(view()->Selection().m_ptLast.x == 352 && view()->Selection().m_ptLast.y == 321);
     QCOMPARE(AfxGetApp()->m_dlgInfo.m_nHintState, 2); // the info window followed
     xdotool({"key", "space"});
     QTRY_VERIFY(!frame()->Flow().selecting());

@@ -96,7 +96,7 @@ void TestSnap::outlineFollowsTheTopmostWindow()
         {m_upper.bottomRight() - QPoint(10, 10), m_upper}};
     for (const auto &[point, window] : moves) {
         QVERIFY(CaptureModeDriver::moveTo(point.x(), point.y()));
-        QCOMPARE(view->OutlinedWindow(), window);
+        QCOMPARE(view->Selection().OutlinedWindow(), window);
         QTRY_VERIFY(view->Surface().size() == QSize(1920, 1080));
         const QImage surface = view->Surface();
         // The outline runs along the window's edge; the last window's is gone from the screen.
@@ -108,9 +108,9 @@ void TestSnap::outlineFollowsTheTopmostWindow()
     }
     // Started, a selection shows no window's outline.
     QVERIFY(xdotool({"click", "1"}));
-    QTRY_VERIFY(view->m_bStarted);
+    QTRY_VERIFY(view->Selection().m_bStarted);
     QVERIFY(CaptureModeDriver::moveTo(m_lower.left() + 30, m_lower.top() + 30));
-    QCOMPARE(view->OutlinedWindow(), QRect());
+    QCOMPARE(view->Selection().OutlinedWindow(), QRect());
     QVERIFY(xdotool({"key", "Escape"}));
     QVERIFY(xdotool({"key", "Escape"}));
     QTRY_VERIFY(!AfxGetApp()->m_pMainWnd->Flow().selecting());
@@ -139,7 +139,7 @@ void TestSnap::doubleClickTakesIt()
     QRect expected = window.isEmpty() ? QRect(0, 0, 1920, 1080) : window;
     if (twoSpots) {
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY(AfxGetApp()->m_pView->m_bStarted);
+        QTRY_VERIFY(AfxGetApp()->m_pView->Selection().m_bStarted);
         QVERIFY(CaptureModeDriver::moveTo(at.x() + 40, at.y() + 30));
         QVERIFY(xdotool({"click", "1"}));
         expected = QRect(at, QSize(40, 30));

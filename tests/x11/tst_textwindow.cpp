@@ -131,7 +131,7 @@ void TestTextWindow::captureModeReadsTheRegionSelectedSoFar()
     QVERIFY(CaptureModeDriver::enter({1920, 1080}, {1700, 900}));
     QVERIFY(CaptureModeDriver::moveTo(295, 195));
     QVERIFY(CaptureModeDriver::xdotool({"click", "1"}));
-    QTRY_VERIFY(AfxGetApp()->m_pView->m_bStarted);
+    QTRY_VERIFY(AfxGetApp()->m_pView->Selection().m_bStarted);
     QVERIFY(CaptureModeDriver::moveTo(305 + sample.picture.width(), 205 + sample.picture.height()));
     QVERIFY(CaptureModeDriver::xdotool({"key", "o"}));
     QTRY_VERIFY(window());
