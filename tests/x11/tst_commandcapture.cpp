@@ -399,7 +399,7 @@ void TestCommandCapture::trayIcon()
             texts << action->text();
     QCOMPARE(texts, (QStringList{"抓取区域\tCtrl+Shift+0", "抓取顶层窗口\tCtrl+Shift+9",
                                  "抓取桌面\tCtrl+Shift+8", "抓取区域并贴图\tCtrl+Shift+7",
-                                 "显示主窗口", "退出"}));
+                                 "快速抓图\tCtrl+Alt+A", "显示主窗口", "退出"}));
     // 抓取桌面 captures as the hotkey does.
     menu->actions()[2]->trigger();
     QTRY_VERIFY(doc()->m_bHasImage);
