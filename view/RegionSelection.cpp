@@ -21,7 +21,10 @@ HDC RegionSelection::Snapshot() const
     return m_view->GetDocument()->m_hMemDC;
 }
 
-template <class Draw> void RegionSelection::WithCrosshairPen(HDC dc, Draw draw)
+namespace {
+
+// The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
+template <class Draw> void WithCrosshairPen(HDC dc, Draw draw)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     HPEN old = SelectObject(dc, pen);
@@ -31,6 +34,8 @@ template <class Draw> void RegionSelection::WithCrosshairPen(HDC dc, Draw draw)
     SelectObject(dc, old);
     DeleteObject(pen);
 }
+
+} // namespace
 
 void RegionSelection::Draw(HDC dc, POINT pointer)
 {

@@ -68,8 +68,6 @@ signals:
     void TextAsked(const QRect &area);
 
 private:
-    // The crosshair pen selected and R2_NOTXORPEN set on `dc` while `draw` runs.
-    template <class Draw> void WithCrosshairPen(HDC dc, Draw draw);
     // Outlines `window` on `dc` and labels it with its size, or takes that away again (the
     // frozen screen comes back there).
     void DrawWindowOutline(HDC dc, const QRect &window);
