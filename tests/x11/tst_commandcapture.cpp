@@ -400,6 +400,8 @@ void TestCommandCapture::trayIcon()
     QCOMPARE(texts, (QStringList{"抓取区域\tCtrl+Shift+0", "抓取顶层窗口\tCtrl+Shift+9",
                                  "抓取桌面\tCtrl+Shift+8", "抓取区域并贴图\tCtrl+Shift+7",
                                  "快速抓图\tCtrl+Alt+A", "显示主窗口", "退出"}));
+    QAction *showFrame = menu->actions().at(menu->actions().size() - 2); // 显示主窗口
+    QCOMPARE(showFrame->text(), "显示主窗口");
     // 抓取桌面 captures as the hotkey does.
     menu->actions()[2]->trigger();
     QTRY_VERIFY(doc()->m_bHasImage);
@@ -412,7 +414,7 @@ void TestCommandCapture::trayIcon()
     xdotool({"click", "1"});
     QTRY_VERIFY(frame->isVisible());
     frame->hide();
-    menu->actions()[5]->trigger(); // 显示主窗口
+    showFrame->trigger();
     QVERIFY(frame->isVisible());
     // Kept running in the tray when so chosen: the close box hides the frame, asking nothing
     // (the captured picture is unsaved), and the tray brings it back.
@@ -424,7 +426,7 @@ void TestCommandCapture::trayIcon()
     QVERIFY(!frame->isVisible());
     QCOMPARE(AfxGetApp()->m_pMainWnd, frame);
     QCOMPARE(answerer.texts, QStringList());
-    menu->actions()[5]->trigger();
+    showFrame->trigger();
     QVERIFY(frame->isVisible());
     AfxGetApp()->ExitInstance();
     trayer.kill();
