@@ -21,8 +21,11 @@ mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2
 
 if [ "$step" = prepare ]; then
     mkdir -p "$root"
-    debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$root" "$mirror" \
-        > "$root.log" 2>&1 || { tail -20 "$root.log" >&2; fail "debootstrap failed"; }
+    setsid debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$root" "$mirror" \
+        > "$root.log" 2>&1 &
+    # Whoever started the step may stop it (a test run that failed): debootstrap stops with it.
+    trap 'kill -- -$! 2>/dev/null; exit 143' INT TERM
+    wait $! || { tail -20 "$root.log" >&2; fail "debootstrap failed"; }
     exit 0
 fi
 [ "$step" = check ] && [ -x "$root/usr/bin/apt-get" ] || fail "usage: check_package.sh prepare ROOT | check ROOT DEB"
