@@ -20,13 +20,8 @@ X11ClipboardOffer::X11ClipboardOffer(xcb_connection_t *connection, QObject *pare
       m_property(internAtom(connection, "_ONDRAVA_CLIPBOARD")),
       m_incr(internAtom(connection, "INCR"))
 {
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    m_window = xcb_generate_id(connection);
-    // Never mapped: it only receives the answers, and the parts of large ones.
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &events);
+    // It only receives the answers, and the parts of large ones.
+    m_window = createPropertyWindow(connection);
     xcb_flush(connection);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -44,12 +44,7 @@ bool X11ClipboardServer::claim(QString *why)
         *why = QStringLiteral("no X display to reach");
         return false;
     }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    m_window = xcb_generate_id(m_c);
-    const uint32_t ownEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &ownEvents);
+    m_window = createPropertyWindow(m_c);
     m_clipboard = internAtom(m_c, "CLIPBOARD");
     m_targets = internAtom(m_c, "TARGETS");
     m_timestamp = internAtom(m_c, "TIMESTAMP");
